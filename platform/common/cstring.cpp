@@ -1,0 +1,248 @@
+// CString: the parts that are the same on every platform.
+#include "platform/cstring.h"
+
+#include <cstdarg>
+#include <cwctype>
+
+#include "platform/exceptions.h"
+#include "platform/textconv.h"
+
+size_t WideLength(LPCWSTR text) {
+    size_t n = 0;
+    if (text) {
+        while (text[n]) ++n;
+    }
+    return n;
+}
+
+CString::CString(LPCWSTR text) {
+    if (text) data_.assign(text, WideLength(text));
+}
+
+CString::CString(LPCWSTR text, int length) {
+    if (text && length > 0) data_.assign(text, static_cast<size_t>(length));
+}
+
+CString& CString::operator=(LPCWSTR text) {
+    if (!text) {
+        data_.clear();
+    } else {
+        // The text may point into this string itself.
+        std::basic_string<WCHAR> copy(text, WideLength(text));
+        data_.swap(copy);
+    }
+    return *this;
+}
+
+WCHAR CString::GetAt(int index) const {
+    if (index < 0 || index >= GetLength()) AfxThrowInvalidArgException();
+    return data_[static_cast<size_t>(index)];
+}
+
+CString& CString::operator+=(LPCWSTR text) {
+    if (text) data_.append(text, WideLength(text));
+    return *this;
+}
+
+void CString::Append(LPCWSTR text, int length) {
+    if (text && length > 0) data_.append(text, static_cast<size_t>(length));
+}
+
+void CString::Preallocate(int length) {
+    if (length > 0) data_.reserve(static_cast<size_t>(length));
+}
+
+void CString::Format(LPCWSTR format, ...) {
+    std::basic_string<WCHAR> out;
+    va_list args;
+    va_start(args, format);
+    for (const WCHAR* p = format; p && *p; ++p) {
+        if (*p != u'%') {
+            out += *p;
+            continue;
+        }
+        switch (p[1]) {
+        case u'%':
+            out += u'%';
+            ++p;
+            break;
+        case u's': {
+            const WCHAR* arg = va_arg(args, const WCHAR*);
+            if (arg) out.append(arg, WideLength(arg));
+            else out.append(_T("(null)"));
+            ++p;
+            break;
+        }
+        case u'd':
+        case u'u': {
+            long long v = p[1] == u'd' ? static_cast<long long>(va_arg(args, int))
+                                       : static_cast<long long>(va_arg(args, unsigned int));
+            std::string digits = std::to_string(v);
+            out.append(digits.begin(), digits.end());
+            ++p;
+            break;
+        }
+        default:
+            // An unknown directive (or a lone % at the end) stands as written.
+            out += u'%';
+            break;
+        }
+    }
+    va_end(args);
+    data_.swap(out);
+}
+
+int CString::Replace(WCHAR from, WCHAR to) {
+    int count = 0;
+    for (auto& ch : data_) {
+        if (ch == from) {
+            ch = to;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int CString::Replace(LPCWSTR from, LPCWSTR to) {
+    size_t fromLen = WideLength(from);
+    if (fromLen == 0) return 0;
+    std::basic_string_view<WCHAR> pattern(from, fromLen);
+    std::basic_string_view<WCHAR> replacement(to ? to : _T(""), WideLength(to));
+    std::basic_string<WCHAR> out;
+    int count = 0;
+    size_t pos = 0;
+    for (;;) {
+        size_t hit = data_.find(pattern, pos);
+        if (hit == std::basic_string<WCHAR>::npos) break;
+        out.append(data_, pos, hit - pos);
+        out.append(replacement);
+        pos = hit + fromLen;
+        ++count;
+    }
+    if (count) {
+        out.append(data_, pos, std::basic_string<WCHAR>::npos);
+        data_.swap(out);
+    }
+    return count;
+}
+
+int CString::ReverseFind(WCHAR ch) const {
+    size_t pos = data_.rfind(ch);
+    return pos == std::basic_string<WCHAR>::npos ? -1 : static_cast<int>(pos);
+}
+
+CString CString::Left(int count) const {
+    if (count <= 0) return CString();
+    return CString(std::basic_string_view<WCHAR>(data_).substr(0, static_cast<size_t>(count)));
+}
+
+CString CString::Mid(int first) const {
+    if (first <= 0) return *this;
+    if (first >= GetLength()) return CString();
+    return CString(std::basic_string_view<WCHAR>(data_).substr(static_cast<size_t>(first)));
+}
+
+CString& CString::TrimRight() {
+    size_t end = data_.size();
+    while (end > 0 && std::iswspace(static_cast<wint_t>(data_[end - 1]))) --end;
+    data_.resize(end);
+    return *this;
+}
+
+namespace {
+// Simple case folding of one code unit, as the C runtime's towlower does it.
+WCHAR Fold(WCHAR ch) {
+    return static_cast<WCHAR>(std::towlower(static_cast<wint_t>(ch)));
+}
+}  // namespace
+
+int CString::CompareNoCase(LPCWSTR other) const {
+    const WCHAR* a = data_.c_str();
+    const WCHAR* b = other ? other : _T("");
+    for (;; ++a, ++b) {
+        WCHAR x = Fold(*a), y = Fold(*b);
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+}
+
+int CString::Compare(LPCWSTR other) const {
+    return data_.compare(other ? other : _T(""));
+}
+
+CString CString::FromUtf8(std::string_view in) {
+    CString result;
+    auto& out = result.data_;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out += static_cast<WCHAR>(c);
+            ++i;
+            continue;
+        }
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        char32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
+        bool ok = extra > 0 && c <= 0xF4 && i + static_cast<size_t>(extra) < in.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(in[i + k]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are invalid.
+        static const char32_t minimum[4] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out += static_cast<WCHAR>(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<WCHAR>(0xD800 + (cp >> 10));
+            out += static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<WCHAR>(cp);
+        }
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return result;
+}
+
+std::string CString::ToUtf8() const {
+    std::string out;
+    out.reserve(data_.size());
+    for (size_t i = 0; i < data_.size(); ++i) {
+        char32_t cp = data_[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < data_.size() && data_[i + 1] >= 0xDC00 &&
+            data_[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (data_[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string CString::ToLocale() const {
+    std::string out;
+    kesto::AppendLocaleBytes(out, data_.data(), data_.size());
+    return out;
+}

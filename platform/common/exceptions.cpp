@@ -1,0 +1,37 @@
+// The platform's exceptions: the parts that are the same on every platform.
+// CFileException's message comes from the backend (the system's own words).
+#include "platform/exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+void CopyToBuffer(const CString& text, LPWSTR buffer, UINT max) {
+    if (!buffer || max == 0) return;
+    size_t n = std::min<size_t>(static_cast<size_t>(text.GetLength()), max - 1);
+    std::memcpy(buffer, text.GetString(), n * sizeof(WCHAR));
+    buffer[n] = 0;
+}
+
+BOOL CException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
+    if (helpContext) *helpContext = 0;
+    CopyToBuffer(CString(), buffer, max);
+    return FALSE;
+}
+
+BOOL CInvalidArgException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
+    if (helpContext) *helpContext = 0;
+    CopyToBuffer(CString(_T("An invalid argument was encountered.")), buffer, max);
+    return TRUE;
+}
+
+BOOL CMemoryException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
+    if (helpContext) *helpContext = 0;
+    CopyToBuffer(CString(_T("Out of memory.")), buffer, max);
+    return TRUE;
+}
+
+void AfxThrowInvalidArgException() { throw CInvalidArgException(); }
+void AfxThrowMemoryException() { throw CMemoryException(); }
+void AfxThrowFileException(int cause, LONG osError, LPCWSTR fileName) {
+    throw CFileException(cause, osError, fileName);
+}

@@ -1,0 +1,13 @@
+#include "platform/msgbox.h"
+
+#include "platform/detail/backend.h"
+#include "platform/module.h"
+
+int AfxMessageBox(LPCWSTR text, UINT type, UINT /*helpId*/) {
+    // The caption is the current module's application name; a module with
+    // no application object is named by its module state.
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    CWinApp* app = state->m_pCurrentWinApp;
+    const CString& caption = app && !app->m_strAppName.IsEmpty() ? app->m_strAppName : state->m_strModuleName;
+    return kesto::detail::ShowMessage(caption, text, type);
+}

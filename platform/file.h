@@ -1,0 +1,105 @@
+// Files: CFile (binary), CStdioFile (text output) and CFileFind.
+//
+// A file object closes itself when destroyed, raising nothing then; Close()
+// and every write raise CFileException on failure. Opens are exclusive: a
+// file is opened without sharing (on POSIX: an exclusive, non-blocking lock
+// taken before the file is emptied), so a second open of a file that is open
+// fails with a sharing violation and leaves the first writer's file alone.
+//
+// Paths are the caller's UTF-16 text; both "\" and "/" separate folders.
+#pragma once
+
+#include <string>
+
+#include "platform/cstring.h"
+#include "platform/exceptions.h"
+
+class KESTO_API CFile {
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareCompat = 0x0000,
+        shareExclusive = 0x0010,
+        shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030,
+        shareDenyNone = 0x0040,
+        modeNoInherit = 0x0080,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+        typeBinary = 0x8000,
+        // Fails with fileExists... unless nothing stands at the path; never
+        // follows a symbolic link at the path.
+        modeCreateNew = 0x00100000,
+    };
+
+    CFile() = default;
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Opens `path`. Returns FALSE and fills `error` (when given) on failure.
+    virtual BOOL Open(LPCWSTR path, UINT flags, CFileException* error = nullptr);
+    // Writes all `count` bytes or raises CFileException.
+    virtual void Write(const void* data, UINT count);
+    virtual void Flush();
+    // Writes out what is buffered and closes; raises CFileException on failure.
+    virtual void Close();
+    // Closes without raising.
+    virtual void Abort();
+    bool IsOpen() const { return m_hFile != kNoFile; }
+    const CString& GetFilePath() const { return m_strFileName; }
+
+protected:
+    static constexpr intptr_t kNoFile = -1;
+    // Low-level write of the backend; raises CFileException on failure.
+    void WriteRaw(const void* data, size_t count);
+    [[noreturn]] void ThrowLastError() const;
+    intptr_t m_hFile = kNoFile;
+    CString m_strFileName;
+};
+
+// A text output file. WriteString converts each character to the current C
+// locale's multibyte encoding (a character the locale cannot encode becomes
+// one "?"), and writes each LF as CR LF unless a CR stands right before it.
+// No byte-order mark is written.
+class KESTO_API CStdioFile : public CFile {
+public:
+    CStdioFile() = default;
+    ~CStdioFile() override;
+
+    BOOL Open(LPCWSTR path, UINT flags, CFileException* error = nullptr) override;
+    // Writes the characters of a null-terminated string, without adding a
+    // line end. The bytes are buffered; raises CFileException on failure.
+    virtual void WriteString(LPCWSTR text);
+    void WriteString(const CString& text) { WriteText(text.GetString(), text.GetLength()); }
+    void Write(const void* data, UINT count) override;
+    void Flush() override;
+    void Close() override;
+    void Abort() override;
+
+private:
+    void WriteText(LPCWSTR text, size_t length);
+    void FlushBuffer();
+    std::string buffer_;
+    bool text_ = false;
+    bool lastWasCR_ = false;
+};
+
+// Tests whether something (a file, a folder, a link) stands at a path.
+class KESTO_API CFileFind {
+public:
+    CFileFind() = default;
+    ~CFileFind() { Close(); }
+    CFileFind(const CFileFind&) = delete;
+    CFileFind& operator=(const CFileFind&) = delete;
+
+    // TRUE when something stands at `path` (no wildcards on POSIX).
+    BOOL FindFile(LPCWSTR path, DWORD flags = 0);
+    void Close();
+
+private:
+    bool found_ = false;
+};

@@ -1,0 +1,123 @@
+#include "platform/posix/errors.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/cstring.h"
+#include "platform/exceptions.h"
+
+namespace kesto::posix {
+
+namespace {
+
+bool FolderExists(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+thread_local LONG g_lastError = ERROR_SUCCESS;
+
+}  // namespace
+
+LONG Win32ErrorFromErrno(int err, const std::string& path) {
+    switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return FolderExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EIO: return ERROR_WRITE_FAULT;
+    default: return ERROR_INVALID_FUNCTION;
+    }
+}
+
+int FileCauseFromWin32Error(LONG error) {
+    switch (error) {
+    case ERROR_SUCCESS: return CFileException::none;
+    case ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME: return CFileException::badPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return CFileException::accessDenied;
+    case ERROR_INVALID_HANDLE: return CFileException::invalidFile;
+    case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
+    case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return CFileException::diskFull;
+    case ERROR_WRITE_FAULT: return CFileException::hardIO;
+    default: return CFileException::genericException;
+    }
+}
+
+void SetLastWin32Error(LONG error) { g_lastError = error; }
+LONG LastWin32Error() { return g_lastError; }
+
+std::string NativePath(LPCWSTR path) {
+    std::string native = CString(path).ToUtf8();
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+    return native;
+}
+
+}  // namespace kesto::posix
+
+namespace {
+
+// The reason of a failure, by the system's error code, else by its cause.
+LPCWSTR Reason(LONG osError, int cause) {
+    switch (osError) {
+    case ERROR_FILE_NOT_FOUND: return _T("the file does not exist");
+    case ERROR_PATH_NOT_FOUND: return _T("a folder in its path does not exist");
+    case ERROR_ACCESS_DENIED: return _T("access is denied");
+    case ERROR_SHARING_VIOLATION: return _T("it is being used by another program");
+    case ERROR_DISK_FULL: return _T("there is not enough space on the disk");
+    case ERROR_FILE_EXISTS: return _T("a file of that name already exists");
+    case ERROR_TOO_MANY_OPEN_FILES: return _T("too many files are open");
+    case ERROR_FILENAME_EXCED_RANGE: return _T("its name is too long");
+    case ERROR_CANT_RESOLVE_FILENAME: return _T("its name cannot be resolved (too many symbolic links)");
+    case ERROR_NOT_ENOUGH_MEMORY: return _T("there is not enough memory");
+    case ERROR_WRITE_FAULT: return _T("an input/output error occurred");
+    default: break;
+    }
+    switch (cause) {
+    case CFileException::none: return _T("no error occurred");
+    case CFileException::badPath: return _T("the path is not valid");
+    case CFileException::invalidFile: return _T("the file handle is not valid");
+    case CFileException::hardIO: return _T("an input/output error occurred");
+    case CFileException::diskFull: return _T("the disk is full");
+    default: return _T("an unexpected error occurred");
+    }
+}
+
+}  // namespace
+
+BOOL CFileException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
+    if (helpContext) *helpContext = 0;
+    CString text;
+    if (m_strFileName.IsEmpty())
+        text.Format(_T("A file cannot be accessed: %s."), Reason(m_lOsError, m_cause));
+    else
+        text.Format(_T("The file \"%s\" cannot be accessed: %s."), m_strFileName.GetString(), Reason(m_lOsError, m_cause));
+    CopyToBuffer(text, buffer, max);
+    return TRUE;
+}

@@ -1,0 +1,26 @@
+// The POSIX backend's one translation of errno into the platform's error
+// codes (Win32 codes, as GetLastError gives them) and file-error causes.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace kesto::posix {
+
+// The Win32 error code for `err` after an operation on `path`. ENOENT is
+// ERROR_FILE_NOT_FOUND when the path's folder exists, else
+// ERROR_PATH_NOT_FOUND.
+LONG Win32ErrorFromErrno(int err, const std::string& path);
+
+// The CFileException cause for a Win32 error code.
+int FileCauseFromWin32Error(LONG error);
+
+// The last error of the calling thread, as GetLastError reports it.
+void SetLastWin32Error(LONG error);
+LONG LastWin32Error();
+
+// The path as the system takes it: UTF-8, with "\" turned into "/".
+std::string NativePath(LPCWSTR path);
+
+}  // namespace kesto::posix

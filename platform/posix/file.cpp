@@ -1,0 +1,118 @@
+// POSIX backend of CFile and CFileFind.
+//
+// "Not shared" is made real with an exclusive, non-blocking flock taken on
+// the open descriptor before the file is emptied: a second open of a file
+// that is being written fails with a sharing violation and does not truncate
+// it. (flock binds every descriptor, in this process or another, that asks
+// for the lock; programs that take no lock are not held off, as POSIX has no
+// mandatory sharing modes.)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/posix/errors.h"
+
+using kesto::posix::FileCauseFromWin32Error;
+using kesto::posix::NativePath;
+using kesto::posix::Win32ErrorFromErrno;
+
+namespace {
+
+void Fill(CFileException* error, LONG code, LPCWSTR path) {
+    if (!error) return;
+    error->m_lOsError = code;
+    error->m_cause = FileCauseFromWin32Error(code);
+    error->m_strFileName = path;
+}
+
+}  // namespace
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
+    Abort();
+    std::string native = NativePath(path);
+    int oflags = O_CLOEXEC | O_NOCTTY;
+    switch (flags & 3) {
+    case modeWrite: oflags |= O_WRONLY; break;
+    case modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+    }
+    if (flags & modeCreateNew) oflags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    else if (flags & modeCreate) oflags |= O_CREAT;
+
+    int fd = ::open(native.c_str(), oflags, 0666);
+    if (fd < 0) {
+        Fill(error, Win32ErrorFromErrno(errno, native), path);
+        return FALSE;
+    }
+    if ((flags & 0x70) != shareDenyNone && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        LONG code = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno, native);
+        ::close(fd);
+        Fill(error, code, path);
+        return FALSE;
+    }
+    // Empty a file that was there, now that it is ours alone. A device or a
+    // pipe has nothing to empty.
+    struct stat st {};
+    if ((flags & modeCreate) && !(flags & modeNoTruncate) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        LONG code = Win32ErrorFromErrno(errno, native);
+        ::close(fd);
+        Fill(error, code, path);
+        return FALSE;
+    }
+    m_hFile = fd;
+    m_strFileName = path;
+    return TRUE;
+}
+
+void CFile::ThrowLastError() const {
+    LONG code = Win32ErrorFromErrno(errno, NativePath(m_strFileName));
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, m_strFileName);
+}
+
+void CFile::WriteRaw(const void* data, size_t count) {
+    if (m_hFile == kNoFile) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+        ssize_t n = ::write(static_cast<int>(m_hFile), p, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowLastError();
+        }
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+}
+
+void CFile::Write(const void* data, UINT count) { WriteRaw(data, count); }
+
+void CFile::Flush() {}
+
+void CFile::Close() {
+    if (m_hFile == kNoFile) return;
+    int fd = static_cast<int>(m_hFile);
+    m_hFile = kNoFile;
+    if (::close(fd) != 0 && errno != EINTR) ThrowLastError();
+}
+
+void CFile::Abort() {
+    if (m_hFile == kNoFile) return;
+    ::close(static_cast<int>(m_hFile));
+    m_hFile = kNoFile;
+}
+
+BOOL CFileFind::FindFile(LPCWSTR path, DWORD /*flags*/) {
+    Close();
+    // Anything at the path counts, a dangling symbolic link included.
+    struct stat st {};
+    found_ = ::lstat(NativePath(path).c_str(), &st) == 0;
+    return found_ ? TRUE : FALSE;
+}
+
+void CFileFind::Close() { found_ = false; }

@@ -1,0 +1,36 @@
+// POSIX backend of the module-state switch and of the library's load hook.
+// There are no activation contexts here: the switch only changes the
+// calling thread's current module state.
+#include <dlfcn.h>
+
+#include "platform/module.h"
+#include "platform/detail/backend.h"
+
+AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state)
+    : m_pPrevModuleState(nullptr), m_pThreadState(AfxGetThreadState()) {
+    m_pPrevModuleState = m_pThreadState->m_pModuleState;
+    m_pThreadState->m_pModuleState = state;
+}
+
+AFX_MAINTAIN_STATE2::~AFX_MAINTAIN_STATE2() {
+    m_pThreadState->m_pModuleState = m_pPrevModuleState;
+}
+
+namespace {
+// The instance handle of the module that holds `address`: its load base.
+HINSTANCE ModuleOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fbase) return static_cast<HINSTANCE>(info.dli_fbase);
+    return reinterpret_cast<HINSTANCE>(const_cast<void*>(address));
+}
+}  // namespace
+
+namespace kesto::detail {
+
+void OnLibraryLoad(AfxLibraryLifetime& library) {
+    AfxLibraryInit(library.state(), library.app(), ModuleOf(library.state()));
+}
+
+void OnLibraryUnload(AfxLibraryLifetime& library) { AfxLibraryTerm(library.state()); }
+
+}  // namespace kesto::detail

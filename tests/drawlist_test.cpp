@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "frame/kesto.h"
+#include "tests/support.h"
+
+using kesto::test::Array;
+using kesto::test::Lines;
+using kesto::test::MessageCapture;
+using kesto::test::W;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+std::string Spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+struct Table {
+    CStringArray fields, values;
+};
+
+Strings Draw(const Table& t, const char* title, int* widths, int frame, int* result = nullptr) {
+    CStringArray lines;
+    CString titleText = title ? W(title) : CString();
+    int r = KestoDrawList(title ? titleText.GetString() : nullptr, const_cast<CStringArray*>(&t.fields),
+                          const_cast<CStringArray*>(&t.values), widths, &lines, frame);
+    if (result) *result = r;
+    return Lines(lines);
+}
+
+const Table kWorked{Array({"A", "BB"}), Array({"1", "22", "333", "4"})};
+
+TEST(DrawList, WorkedExampleFramed) {
+    int result = 0;
+    Strings lines = Draw(kWorked, "T", nullptr, 1, &result);
+    EXPECT_EQ(result, 1);
+    Strings expected = {
+        Spaces(18),
+        Spaces(8) + "T" + Spaces(9),
+        Spaces(18),
+        "┌────────┬──────┐",
+        "│        │      │",
+        "│   A    │  BB  │",
+        "│        │      │",
+        "├────────┼──────┤",
+        "│   1    │  22  │",
+        "├────────┼──────┤",
+        "│  333   │  4   │",
+        "└────────┴──────┘",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(DrawList, WorkedExampleUnframed) {
+    Strings lines = Draw(kWorked, "T", nullptr, 0);
+    Strings expected = {
+        Spaces(18),
+        Spaces(8) + "T" + Spaces(9),
+        Spaces(18),
+        "  " + Spaces(3) + "A" + Spaces(4) + "  " + Spaces(2) + "BB" + Spaces(2) + "  ",
+        "  " + Spaces(3) + "1" + Spaces(4) + "  " + Spaces(2) + "22" + Spaces(2) + "  ",
+        "  " + Spaces(2) + "333" + Spaces(3) + "  " + Spaces(2) + "4" + Spaces(3) + "  ",
+    };
+    EXPECT_EQ(lines, expected);
+    for (size_t i = 3; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 20u);
+}
+
+TEST(DrawList, ComputedWidthsAreEvenAndAtLeastFour) {
+    // Longest texts of 0, 3, 4 and 5 code units give 4, 8, 8 and 10; a
+    // caption longer than its values sets the width; a surrogate pair counts
+    // as two and a box character as one.
+    Table t{Array({"", "abc", "x", "caption", "\xF0\x9F\x98\x80", "┌"}),
+            Array({"", "", "abcd", "", "", "", "", "a", "abcde", "", "", ""})};
+    Strings lines = Draw(t, nullptr, nullptr, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "┌────┬────────┬──────────┬────────────┬──────┬──────┐");
+}
+
+TEST(DrawList, RecordCounts) {
+    struct Case {
+        Strings fields, values;
+        int frame;
+        Strings expected;
+    } cases[] = {
+        // Fewer values than captions: no records. Framed, the output ends with
+        // the separator under the caption row; unframed it is the caption row.
+        {{"AB", "C"}, {"1"}, 1,
+         {"┌──────┬──────┐", "│      │      │", "│  AB  │  C   │", "│      │      │", "├──────┼──────┤"}},
+        {{"AB"}, {}, 0, {"    AB    "}},
+        // A single record goes straight to the bottom border. The surplus
+        // value is neither measured nor printed.
+        {{"AB", "C"}, {"1", "CC", "much longer"}, 1,
+         {"┌──────┬──────┐", "│      │      │", "│  AB  │  C   │", "│      │      │", "├──────┼──────┤",
+          "│  1   │  CC  │", "└──────┴──────┘"}},
+    };
+    for (const auto& c : cases) {
+        Table t{Array(c.fields), Array(c.values)};
+        EXPECT_EQ(Draw(t, nullptr, nullptr, c.frame), c.expected);
+    }
+}
+
+TEST(DrawList, TitleBlock) {
+    Table t{Array({"A"}), Array({})};  // width 6, T = 8
+    EXPECT_EQ(Draw(t, nullptr, nullptr, 0).size(), 1u);
+    EXPECT_EQ(Draw(t, "", nullptr, 0), (Strings{Spaces(8), Spaces(8), Spaces(8), "  " + Spaces(2) + "A" + Spaces(3) + "  "}));
+    Strings longTitle = Draw(t, "a title longer than eight", nullptr, 0);
+    EXPECT_EQ(longTitle[1], "a title longer than eight");
+    EXPECT_EQ(Draw(t, "ab", nullptr, 0)[1], Spaces(3) + "ab" + Spaces(3));
+    EXPECT_EQ(Draw(t, "abc", nullptr, 0)[1], Spaces(2) + "abc" + Spaces(3));
+}
+
+TEST(DrawList, CallerWidthsAreUsedUnchanged) {
+    Table t{Array({"abc", "d", "e"}), Array({"toolong", "x", "y"})};
+    int widths[] = {3, 5, -1};  // too narrow, odd, negative
+    Strings lines = Draw(t, "", widths, 1);
+    // T = (3+2) + (5+2) + (-1+2) = 13, odd: only caller widths make it odd.
+    EXPECT_EQ(lines[0], Spaces(13));
+    EXPECT_EQ(lines[3], "┌───┬─────┬┐");
+    EXPECT_EQ(lines[5], "│abc│  d  │e│");
+    EXPECT_EQ(lines[8], "│toolong│  x  │y│");  // nothing is cut
+}
+
+TEST(DrawList, AnyNonZeroFrameFlagDrawsTheFrame) {
+    EXPECT_EQ(Draw(kWorked, nullptr, nullptr, 7), Draw(kWorked, nullptr, nullptr, 1));
+    EXPECT_EQ(Draw(kWorked, nullptr, nullptr, -1).size(), 9u);
+}
+
+TEST(DrawList, WidthLimit) {
+    // Two columns: T = w0 + 2 + w1 + 2.
+    struct Case {
+        int w0, w1;
+        int expected;
+    } cases[] = {
+        {1048575 - 4 - 100, 100, 1},  // T = 1,048,575: accepted
+        {1048576 - 4 - 100, 100, 0},  // T = 1,048,576: refused
+        {0x7fffffff, 0x7fffffff, 0},  // no overflow to a small sum
+        {-0x7fffffff, -0x7fffffff, 1},
+    };
+    for (const auto& c : cases) {
+        MessageCapture capture;
+        CStringArray lines = Array({"sentinel"});
+        int widths[] = {c.w0, c.w1};
+        CStringArray fields = Array({"a", "b"}), values = Array({"1", "2"});
+        int result = KestoDrawList(nullptr, &fields, &values, widths, &lines, 1);
+        EXPECT_EQ(result, c.expected) << c.w0 << "," << c.w1;
+        if (c.expected == 0) {
+            ASSERT_EQ(capture.messages().size(), 1u);
+            EXPECT_EQ(capture.messages()[0].text, "???");
+            EXPECT_EQ(capture.messages()[0].style, MB_OK);
+            EXPECT_EQ(capture.messages()[0].caption, "KestoRudezoDoro18");
+            EXPECT_EQ(Lines(lines), Strings{"sentinel"});
+        } else {
+            EXPECT_TRUE(capture.messages().empty());
+            EXPECT_EQ(lines.GetSize(), 7);
+        }
+    }
+}
+
+TEST(DrawList, ComputedWidthsCanReachTheLimit) {
+    MessageCapture capture;
+    CStringArray fields = Array({"a"});
+    CStringArray values;
+    values.Add(CString(std::u16string(1048576 - 6, u'x')));  // width 1,048,574, T = 1,048,576
+    CStringArray lines;
+    EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &lines, 0), 0);
+    EXPECT_EQ(capture.messages().size(), 1u);
+}
+
+TEST(DrawList, SuccessReplacesEarlierLines) {
+    CStringArray lines = Array({"old 1", "old 2"});
+    CStringArray fields = Array({"A"}), values;
+    ASSERT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &lines, 0), 1);
+    EXPECT_EQ(Lines(lines), Strings{"  " + Spaces(2) + "A" + Spaces(3) + "  "});
+}
+
+TEST(DrawList, NoColumnsOrMissingArraysTouchNothing) {
+    MessageCapture capture;
+    CStringArray fields, values = Array({"1"}), lines = Array({"sentinel"});
+    EXPECT_EQ(KestoDrawList(_T("t"), &fields, &values, nullptr, &lines, 1), 0);
+    CStringArray some = Array({"A"});
+    EXPECT_EQ(KestoDrawList(_T("t"), nullptr, &values, nullptr, &lines, 1), 0);
+    EXPECT_EQ(KestoDrawList(_T("t"), &some, nullptr, nullptr, &lines, 1), 0);
+    EXPECT_EQ(KestoDrawList(_T("t"), &some, &values, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(Lines(lines), Strings{"sentinel"});
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "tests/support.h"
+
+using kesto::test::LocaleScope;
+using kesto::test::ReadBytes;
+using kesto::test::TempDir;
+using kesto::test::W;
+using kesto::test::WriteBytes;
+
+namespace {
+
+constexpr UINT kTextMode = CFile::modeCreate | CFile::modeWrite | CFile::typeText;
+
+std::string WriteAndRead(const std::vector<std::string>& pieces) {
+    TempDir dir;
+    CString path = W((dir / "out.txt").string());
+    CStdioFile file;
+    EXPECT_TRUE(file.Open(path, kTextMode));
+    for (const auto& piece : pieces) file.WriteString(W(piece).GetString());
+    file.Close();
+    return ReadBytes(dir / "out.txt");
+}
+
+TEST(TextFile, LineEnds) {
+    LocaleScope locale("C.UTF-8");
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string bytes;
+    } cases[] = {
+        {{"ab\r\n"}, "ab\r\n"},
+        {{"\n"}, "\r\n"},
+        {{"a\rb"}, "a\rb"},           // a lone CR stays
+        {{"a\r", "\nb"}, "a\r\nb"},   // the CR before an LF may come from the last call
+        {{"\r\r\n"}, "\r\r\n"},
+        {{"x\n\ny"}, "x\r\n\r\ny"},
+        {{"", "no end"}, "no end"},   // nothing is added: no mark, no final line end
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteAndRead(c.pieces), c.bytes) << c.pieces[0];
+}
+
+TEST(TextFile, EncodingFollowsTheCurrentLocale) {
+    struct Case {
+        const char* locale;
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"zh_CN.GBK", "┌", "\xA9\xB0"},
+        {"zh_CN.GBK", "中文│", "\xD6\xD0\xCE\xC4\xA9\xA6"},
+        // A character the locale cannot encode, a surrogate pair counting as
+        // one, becomes one "?" and the rest of the string is still written.
+        {"zh_CN.GBK", "a\xF0\x9F\x98\x80" "b\xC3\xA6" "c", "a?b?c"},
+        {"C.UTF-8", "┌", "\xE2\x94\x8C"},
+        {"C.UTF-8", "a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b"},
+        {"C", "a┌b", "a?b"},
+    };
+    for (const auto& c : cases) {
+        LocaleScope locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << c.locale << " is not installed (scripts/install-deps makes it)";
+        EXPECT_EQ(WriteAndRead({c.text}), c.bytes) << c.locale << " " << c.text;
+    }
+}
+
+TEST(TextFile, LoneSurrogateBecomesOneQuestionMark) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+    const WCHAR text[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+    file.WriteString(text);
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir / "f"), "a?b?");
+}
+
+TEST(TextFile, OpenEmptiesAPresentFile) {
+    TempDir dir;
+    WriteBytes(dir / "f", "old contents that are longer");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+    file.WriteString(_T("new"));
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir / "f"), "new");
+}
+
+TEST(TextFile, IsNotShared) {
+    TempDir dir;
+    CString path = W((dir / "f").string());
+    CStdioFile first;
+    ASSERT_TRUE(first.Open(path, kTextMode));
+    first.WriteString(_T("first writer"));
+    first.Flush();
+
+    CStdioFile second;
+    CFileException error;
+    EXPECT_FALSE(second.Open(path, kTextMode, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(error.m_lOsError, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadBytes(dir / "f"), "first writer");  // not emptied by the failed open
+
+    first.Close();
+    EXPECT_TRUE(second.Open(path, kTextMode));  // free again once closed
+}
+
+TEST(TextFile, OpenFailures) {
+    TempDir dir;
+    WriteBytes(dir / "file", "x");
+    struct Case {
+        std::string path;
+        int cause;
+        LONG osError;
+    } cases[] = {
+        // Both separators work; the message names the path as given.
+        {(dir / "missing").string() + "\\out.txt", CFileException::badPath, ERROR_PATH_NOT_FOUND},
+        {(dir / "file").string() + "/out.txt", CFileException::badPath, ERROR_PATH_NOT_FOUND},
+        {dir.path().string(), CFileException::accessDenied, ERROR_ACCESS_DENIED},  // a folder
+    };
+    for (const auto& c : cases) {
+        CStdioFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(W(c.path), kTextMode, &error)) << c.path;
+        EXPECT_EQ(error.m_cause, c.cause) << c.path;
+        EXPECT_EQ(error.m_lOsError, c.osError) << c.path;
+        WCHAR message[1024];
+        EXPECT_TRUE(error.GetErrorMessage(message, 1024));
+        EXPECT_NE(CString(message).ToUtf8().find("\"" + c.path + "\""), std::string::npos) << CString(message).ToUtf8();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(TextFile, ErrorMessageIsCutToTheBuffer) {
+    CFileException error(CFileException::fileNotFound, ERROR_FILE_NOT_FOUND, _T("some/long/path.txt"));
+    WCHAR small[10];
+    error.GetErrorMessage(small, 10);
+    EXPECT_EQ(WideLength(small), 9u);
+    CFileException fresh;
+    EXPECT_EQ(fresh.m_cause, CFileException::none);
+    EXPECT_EQ(fresh.m_lOsError, -1);
+    EXPECT_TRUE(fresh.m_strFileName.IsEmpty());
+}
+
+TEST(TextFile, WriteFailuresRaiseAndDestructionDoesNot) {
+    // /dev/full answers every write with "no space left on device".
+    std::string big(100000, 'x');
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(_T("/dev/full"), kTextMode));
+        EXPECT_THROW(file.WriteString(W(big).GetString()), CFileException);
+    }  // the destructor closes without raising
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(_T("/dev/full"), kTextMode));
+        file.WriteString(_T("short, still buffered"));
+        try {
+            file.Close();
+            ADD_FAILURE() << "Close did not raise";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::diskFull);
+            EXPECT_EQ(CString(e.m_strFileName).ToUtf8(), "/dev/full");
+        }
+        EXPECT_FALSE(file.IsOpen());
+    }
+}
+
+TEST(FileFind, AnythingAtThePathCounts) {
+    TempDir dir;
+    WriteBytes(dir / "file", "x");
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    CFileFind find;
+    for (const char* name : {"file", "folder", "dangling"}) EXPECT_TRUE(find.FindFile(W((dir / name).string()))) << name;
+    EXPECT_FALSE(find.FindFile(W((dir / "absent").string())));
+    find.Close();
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "tests/support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace kesto::test {
+
+TempDir::TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("kesto-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+CString W(const std::string& utf8) { return CString::FromUtf8(utf8); }
+
+CStringArray Array(const std::vector<std::string>& utf8) {
+    CStringArray array;
+    for (const auto& s : utf8) array.Add(W(s));
+    return array;
+}
+
+std::vector<std::string> Lines(const CStringArray& array) {
+    std::vector<std::string> lines;
+    for (INT_PTR i = 0; i < array.GetSize(); ++i) lines.push_back(array[i].ToUtf8());
+    return lines;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string CrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace kesto::test

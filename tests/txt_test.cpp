@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+
+#include "frame/app.h"
+#include "frame/kesto.h"
+#include "platform/file.h"
+#include "tests/support.h"
+
+using kesto::test::Array;
+using kesto::test::CrLf;
+using kesto::test::LocaleScope;
+using kesto::test::MessageCapture;
+using kesto::test::ReadBytes;
+using kesto::test::TempDir;
+using kesto::test::W;
+using kesto::test::WriteBytes;
+
+namespace {
+
+std::filesystem::path Golden(const char* name) {
+    const char* root = std::getenv("KESTO_SOURCE_DIR");
+    return std::filesystem::path(root ? root : ".") / "tests" / "golden" / name;
+}
+
+std::string ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out(utf8.size() * 2, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = out.data();
+    size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+struct Export {
+    CStringArray fields = Array({"A", "BB"});
+    CStringArray values = Array({"1", "22", "333", "4"});
+    int Run(const std::filesystem::path& path, LPCWSTR title = _T("T"), int frame = 1, void* unused = nullptr) {
+        return KestoExportToTxt(W(path.string()), title, &fields, &values, unused, frame);
+    }
+};
+
+TEST(TxtExport, WorkedExampleBytes) {
+    TempDir dir;
+    const std::string golden = CrLf(ReadBytes(Golden("worked_titled_framed.txt")));
+    ASSERT_FALSE(golden.empty());
+    struct Case {
+        const char* locale;
+        std::string bytes;
+    } cases[] = {{"C.UTF-8", golden}, {"zh_CN.GBK", ToGbk(golden)}};
+    for (const auto& c : cases) {
+        LocaleScope locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << c.locale;
+        Export e;
+        MessageCapture capture;
+        EXPECT_EQ(e.Run(dir / "t.txt"), 1);
+        EXPECT_EQ(ReadBytes(dir / "t.txt"), c.bytes) << c.locale;
+        EXPECT_TRUE(capture.messages().empty());
+    }
+    // Under GBK the top-left corner is A9 B0, right after the title block.
+    LocaleScope gbk("zh_CN.GBK");
+    Export().Run(dir / "t.txt");
+    EXPECT_EQ(ReadBytes(dir / "t.txt").substr(3 * 20, 2), "\xA9\xB0");
+}
+
+TEST(TxtExport, LineCountsAndLineEnds) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> values;
+        bool titled;
+        int frame;
+        size_t lines;
+    } cases[] = {
+        {{"1", "2", "3", "4", "5", "6"}, true, 1, 8 + 2 * 3},
+        {{"1", "2", "3", "4", "5", "6"}, false, 0, 1 + 3},
+        {{}, true, 1, 8},   // no records: still the caption block
+        {{}, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        Export e;
+        e.values = Array(c.values);
+        ASSERT_EQ(e.Run(dir / "t.txt", c.titled ? _T("title") : nullptr, c.frame), 1);
+        std::string bytes = ReadBytes(dir / "t.txt");
+        size_t crlf = 0, lf = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n') {
+                ++lf;
+                if (i > 0 && bytes[i - 1] == '\r') ++crlf;
+            }
+        }
+        EXPECT_EQ(lf, c.lines);
+        EXPECT_EQ(crlf, c.lines);
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    }
+}
+
+TEST(TxtExport, SingleLineReplacesAPresentFile) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    WriteBytes(dir / "t.txt", std::string(500, 'o'));
+    Export e;
+    e.values = Array({});
+    ASSERT_EQ(e.Run(dir / "t.txt", nullptr, 0), 1);
+    EXPECT_EQ(ReadBytes(dir / "t.txt"), "    A       BB    \r\n");
+}
+
+TEST(TxtExport, ValueWithLineFeedAndTheUnreadArgument) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    Export e;
+    e.fields = Array({"A"});
+    e.values = Array({"x\ny"});
+    ASSERT_EQ(e.Run(dir / "a.txt", nullptr, 0), 1);
+    EXPECT_NE(ReadBytes(dir / "a.txt").find("x\r\ny"), std::string::npos);
+    // Whatever the fifth argument holds, the widths are computed.
+    int garbage[] = {-7};
+    ASSERT_EQ(e.Run(dir / "b.txt", nullptr, 0, garbage), 1);
+    ASSERT_EQ(e.Run(dir / "c.txt", nullptr, 0, reinterpret_cast<void*>(uintptr_t{1})), 1);
+    EXPECT_EQ(ReadBytes(dir / "a.txt"), ReadBytes(dir / "b.txt"));
+    EXPECT_EQ(ReadBytes(dir / "a.txt"), ReadBytes(dir / "c.txt"));
+}
+
+TEST(TxtExport, RefusedTableLeavesTheFileAlone) {
+    TempDir dir;
+    WriteBytes(dir / "t.txt", "keep me");
+    Export e;
+    e.fields = Array({"A"});
+    e.values.RemoveAll();
+    e.values.Add(CString(std::u16string(1048570, u'x')));
+    MessageCapture capture;
+    EXPECT_EQ(e.Run(dir / "t.txt"), 0);
+    EXPECT_EQ(ReadBytes(dir / "t.txt"), "keep me");
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].text, "???");
+}
+
+TEST(TxtExport, MissingFolderIsReported) {
+    TempDir dir;
+    std::string path = (dir / "no such folder").string() + "\\t.txt";
+    MessageCapture capture;
+    AFX_MODULE_STATE* during = nullptr;
+    capture.onMessage = [&] { during = AfxGetModuleState(); };
+    Export e;
+    EXPECT_EQ(e.Run(path), 0);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    const auto& m = capture.messages()[0];
+    EXPECT_NE(m.text.find(path), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find("folder"), std::string::npos) << m.text;
+    EXPECT_EQ(m.style, MB_OK);
+    EXPECT_EQ(m.caption, "KestoRudezoDoro18");
+    // The nested layout call has returned; the text export still runs in the
+    // library's state when it reports.
+    EXPECT_EQ(during, AfxGetStaticModuleState());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(TxtExport, FileHeldByAnotherOpen) {
+    TempDir dir;
+    CString path = W((dir / "t.txt").string());
+    CStdioFile holder;
+    ASSERT_TRUE(holder.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+    holder.WriteString(_T("the other writer"));
+    holder.Flush();
+
+    MessageCapture capture;
+    Export e;
+    EXPECT_EQ(KestoExportToTxt(path, nullptr, &e.fields, &e.values, nullptr, 1), 0);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].text.find("used by another program"), std::string::npos);
+    holder.Close();
+    EXPECT_EQ(ReadBytes(dir / "t.txt"), "the other writer");
+}
+
+TEST(TxtExport, MissingArgumentsOrNoColumns) {
+    TempDir dir;
+    MessageCapture capture;
+    Export e;
+    CStringArray none;
+    EXPECT_EQ(KestoExportToTxt(nullptr, nullptr, &e.fields, &e.values, nullptr, 1), 0);
+    EXPECT_EQ(KestoExportToTxt(W((dir / "t").string()), nullptr, nullptr, &e.values, nullptr, 1), 0);
+    EXPECT_EQ(KestoExportToTxt(W((dir / "t").string()), nullptr, &e.fields, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(KestoExportToTxt(W((dir / "t").string()), nullptr, &none, &e.values, nullptr, 1), 0);
+    EXPECT_TRUE(capture.messages().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace

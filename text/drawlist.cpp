@@ -1,0 +1,170 @@
+// The framed text table: KestoDrawList.
+//
+// Lines, in order: an optional title block of three lines, then with the
+// frame on the top border, an empty row, the caption row, an empty row and a
+// separator, each record's row followed by a separator (the last one by the
+// bottom border instead); with the frame off the caption row and one row per
+// record. Every piece is centred in its column with PadString.
+#include <algorithm>
+#include <vector>
+
+#include "frame/app.h"
+#include "frame/kesto.h"
+#include "platform/msgbox.h"
+#include "text/pad.h"
+
+namespace {
+
+using kesto::AppendPadded;
+using kesto::padCenter;
+
+// A table is refused when its total width reaches this.
+constexpr long long kWidthLimit = 0x100000;
+
+// The eleven frame strings; all "  " with the frame off.
+struct FrameStrings {
+    explicit FrameStrings(bool framed) {
+        if (framed) return;
+        for (CString* s : {&topLeft, &topTee, &topRight, &leftTee, &cross, &rightTee, &bottomLeft, &bottomTee,
+                           &bottomRight, &horizontal, &vertical}) {
+            *s = _T("  ");
+        }
+    }
+    CString topLeft = _T("\u250C");
+    CString topTee = _T("\u252C");
+    CString topRight = _T("\u2510");
+    CString leftTee = _T("\u251C");
+    CString cross = _T("\u253C");
+    CString rightTee = _T("\u2524");
+    CString bottomLeft = _T("\u2514");
+    CString bottomTee = _T("\u2534");
+    CString bottomRight = _T("\u2518");
+    CString horizontal = _T("\u2500");
+    CString vertical = _T("\u2502");
+};
+
+class Layout {
+public:
+    Layout(const FrameStrings& frame, const int* widths, int columns)
+        : frame_(frame), widths_(widths), columns_(columns) {
+        lineLength_ = 1;
+        for (int i = 0; i < columns; ++i) lineLength_ += std::max(widths[i], 0) + 2;
+    }
+
+    // A border: `left`, each column's horizontals, `middle` between columns
+    // and `right` after the last.
+    CString Border(const CString& left, const CString& middle, const CString& right) const {
+        CString line = Start();
+        line += left;
+        for (int i = 0; i < columns_; ++i) {
+            AppendPadded(line, CString(), widths_[i], frame_.horizontal, padCenter);
+            line += i + 1 < columns_ ? middle : right;
+        }
+        return line;
+    }
+
+    // A row: the vertical, then each column's text centred, followed by the
+    // vertical. `text(i)` gives column i's text.
+    template <typename TextOf>
+    CString Row(TextOf text) const {
+        CString line = Start();
+        line += frame_.vertical;
+        for (int i = 0; i < columns_; ++i) {
+            AppendPadded(line, text(i), widths_[i], space_, padCenter);
+            line += frame_.vertical;
+        }
+        return line;
+    }
+
+private:
+    CString Start() const {
+        CString line;
+        line.Preallocate(lineLength_);
+        return line;
+    }
+
+    const FrameStrings& frame_;
+    const CString space_ = _T(" ");
+    const int* widths_;
+    int columns_;
+    int lineLength_ = 0;
+};
+
+void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize(), std::move(line)); }
+
+}  // namespace
+
+extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* fields, CStringArray* values,
+                                                  int* widths, CStringArray* lines, int frame) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    // A table without columns, or a missing array, has no lines to give.
+    if (!fields || !values || !lines) return 0;
+    const int columns = static_cast<int>(fields->GetSize());
+    if (columns <= 0) return 0;
+    const int records = static_cast<int>(values->GetSize() / columns);
+
+    FrameStrings strings(frame != 0);
+
+    // Computed widths: the longest caption or value plus 4, made even.
+    std::vector<int> computed;
+    if (!widths) {
+        computed.resize(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) computed[i] = fields->GetAt(i).GetLength();
+        for (int r = 0; r < records; ++r) {
+            const INT_PTR base = static_cast<INT_PTR>(r) * columns;
+            for (int i = 0; i < columns; ++i) {
+                computed[i] = std::max(computed[i], values->GetAt(base + i).GetLength());
+            }
+        }
+        for (int& w : computed) {
+            w += 4;
+            if (w % 2) ++w;
+        }
+        widths = computed.data();
+    }
+
+    long long total = 0;
+    for (int i = 0; i < columns; ++i) total += static_cast<long long>(widths[i]) + 2;
+    if (total >= kWidthLimit) {
+        AfxMessageBox(_T("???"), MB_OK, 0);
+        return 0;
+    }
+
+    lines->SetSize(0, -1);
+    lines->Reserve(3 + (frame ? 5 + 2 * static_cast<INT_PTR>(records) : 1 + static_cast<INT_PTR>(records)));
+
+    if (title) {
+        // A negative total width pads nothing, like a width of 0.
+        const int titleWidth = static_cast<int>(std::max(total, 0LL));
+        const CString space(_T(" "));
+        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter));
+        Append(*lines, kesto::PadString(CString(title), titleWidth, space, padCenter));
+        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter));
+    }
+
+    Layout layout(strings, widths, columns);
+    auto caption = [&](int i) -> const CString& { return fields->GetAt(i); };
+    if (frame) {
+        static const CString empty;
+        auto blank = [](int) -> const CString& { return empty; };
+        Append(*lines, layout.Border(strings.topLeft, strings.topTee, strings.topRight));
+        Append(*lines, layout.Row(blank));
+        Append(*lines, layout.Row(caption));
+        Append(*lines, layout.Row(blank));
+        const CString separator = layout.Border(strings.leftTee, strings.cross, strings.rightTee);
+        Append(*lines, CString(separator));
+        for (int r = 0; r < records; ++r) {
+            const INT_PTR base = static_cast<INT_PTR>(r) * columns;
+            Append(*lines, layout.Row([&](int i) -> const CString& { return values->GetAt(base + i); }));
+            if (r + 1 < records) Append(*lines, CString(separator));
+            else Append(*lines, layout.Border(strings.bottomLeft, strings.bottomTee, strings.bottomRight));
+        }
+    } else {
+        Append(*lines, layout.Row(caption));
+        for (int r = 0; r < records; ++r) {
+            const INT_PTR base = static_cast<INT_PTR>(r) * columns;
+            Append(*lines, layout.Row([&](int i) -> const CString& { return values->GetAt(base + i); }));
+        }
+    }
+    return 1;
+}

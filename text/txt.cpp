@@ -1,0 +1,32 @@
+// The text file export: KestoExportToTxt.
+//
+// The table is laid out first, through the exported KestoDrawList, so that a
+// refused table never touches the file; only then is the file opened
+// (emptied) and every line written followed by "\r\n".
+#include "frame/app.h"
+#include "frame/kesto.h"
+#include "frame/textfile.h"
+
+extern "C" KESTO_API int KESTO_CALL KestoExportToTxt(LPCWSTR path, LPCWSTR title, CStringArray* fields,
+                                                     CStringArray* values, void* /*unused*/, int frame) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!path || !fields || !values) return 0;
+
+    CStringArray lines;
+    if (!KestoDrawList(title, fields, values, nullptr, &lines, frame)) return 0;
+
+    CStdioFile file;
+    CFileException error;
+    if (!file.Open(path, kesto::kTextOutputMode, &error)) {
+        kesto::ReportOpenFailure(error);
+        return 0;
+    }
+    CString line;
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        line = lines.GetAt(i);
+        line += _T("\r\n");
+        file.WriteString(line.GetString());
+    }
+    file.Close();
+    return 1;
+}
