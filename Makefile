@@ -1,0 +1,36 @@
+# The two commands a fresh machine needs:
+#   make demo   installs what is missing, builds, and runs the example exports
+#   make test   installs what is missing, builds, and runs every test
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps deps-native build demo test bench clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+deps-native:
+	scripts/install-deps --native
+
+$(BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: deps-native
+	$(MAKE) build
+	scripts/demo $(BUILD)
+
+test: deps
+	$(MAKE) build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps-native
+	$(MAKE) build
+	$(BUILD)/bench/kesto_bench
+
+clean:
+	rm -rf $(BUILD) out
