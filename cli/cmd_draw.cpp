@@ -1,0 +1,47 @@
+// kesto draw: prints the framed text table.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "frame/kesto.h"
+
+namespace kesto::cli {
+namespace {
+
+struct DrawOptions : CommonOptions {
+    bool noFrame = false;
+    std::string widths;
+};
+
+std::function<int()> Setup(CLI::App& app) {
+    auto options = std::make_shared<DrawOptions>();
+    options->AddTitle(app);
+    app.add_flag("--no-frame", options->noFrame, "set the columns apart by spaces instead of a frame");
+    app.add_option("--widths", options->widths, "the column widths, one per column: W,W,...");
+    options->AddLocale(app);
+    options->AddTable(app);
+    return [options] {
+        auto title = options->Title();
+        Table table = LoadTable(options->table, options->flat);
+        std::vector<int> widths;
+        if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
+        UseExportLocale(options->locale);
+        CStringArray lines;
+        return RunExport([&] {
+            int ok = KestoDrawList(title ? title->GetString() : nullptr, &table.fields, &table.values,
+                                   widths.empty() ? nullptr : widths.data(), &lines, options->noFrame ? 0 : 1);
+            if (!ok) return int{kExportFailed};
+            // A terminal's line end, not a text file's.
+            for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+                std::string line = lines[i].ToLocale();
+                line += '\n';
+                std::fwrite(line.data(), 1, line.size(), stdout);
+            }
+            return std::fflush(stdout) == 0 ? int{kSuccess} : int{kExportFailed};
+        });
+    };
+}
+
+const Registration kDraw({10, "draw", "print the table as framed text lines", &Setup});
+
+}  // namespace
+}  // namespace kesto::cli

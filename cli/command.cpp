@@ -1,0 +1,149 @@
+#include "cli/command.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/csv.h"
+#include "platform/exceptions.h"
+#include "platform/textconv.h"
+
+namespace kesto::cli {
+
+std::vector<Command>& Commands() {
+    static std::vector<Command> commands;
+    return commands;
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    if (path == "-") {
+        std::ostringstream buffer;
+        buffer << std::cin.rdbuf();
+        return buffer.str();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+CString Utf8Field(const std::string& field, int line) {
+    CString text = CString::FromUtf8(field);
+    if (text.ToUtf8() != field) throw UsageError("line " + std::to_string(line) + ": the text is not valid UTF-8");
+    return text;
+}
+
+}  // namespace
+
+Table LoadTable(const std::string& path, bool flat) {
+    std::vector<CsvRecord> records;
+    try {
+        records = ParseCsv(ReadAll(path));
+    } catch (const InputError& e) {
+        throw UsageError(path + ": " + e.what());
+    }
+    if (records.empty()) throw UsageError(path + ": the table has no caption record");
+    Table table;
+    for (const auto& caption : records[0].fields) table.fields.Add(Utf8Field(caption, records[0].line));
+    const size_t columns = records[0].fields.size();
+    table.values.Reserve(static_cast<INT_PTR>((records.size() - 1) * columns));
+    for (size_t r = 1; r < records.size(); ++r) {
+        const auto& record = records[r];
+        if (!flat && record.fields.size() > columns) {
+            throw UsageError(path + ": line " + std::to_string(record.line) + ": the record has " +
+                             std::to_string(record.fields.size()) + " fields, but there are only " +
+                             std::to_string(columns) + " captions");
+        }
+        for (const auto& field : record.fields) table.values.Add(Utf8Field(field, record.line));
+        if (!flat) {
+            for (size_t k = record.fields.size(); k < columns; ++k) table.values.Add(CString());
+        }
+    }
+    return table;
+}
+
+CString Arg(const std::string& bytes) {
+    std::basic_string<WCHAR> text;
+    if (!kesto::DecodeLocaleBytes(bytes.c_str(), text))
+        throw UsageError("the argument '" + bytes + "' is not valid in the environment's encoding");
+    return CString(text);
+}
+
+void CommonOptions::AddTable(CLI::App& app) {
+    app.add_option("TABLE", table, "the table: a UTF-8 CSV file, captions first; - for standard input")->required();
+    app.add_flag("--flat", flat, "take every field after the caption record, in order, as the value list");
+}
+
+void CommonOptions::AddTitle(CLI::App& app) {
+    app.add_option("--title", title, "the title (without it there is none)")->each([this](const std::string&) {
+        hasTitle = true;
+    });
+}
+
+void CommonOptions::AddLocale(CLI::App& app) {
+    app.add_option("--locale", locale, "run the export under this C locale (its encoding is the file's)");
+}
+
+std::optional<CString> CommonOptions::Title() const {
+    if (!hasTitle) return std::nullopt;
+    return Arg(title);
+}
+
+bool LocaleIsAscii() {
+    std::string codeset = nl_langinfo(CODESET);
+    return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
+std::string UseExportLocale(const std::string& named, const char* fallback) {
+    if (!named.empty()) {
+        if (!std::setlocale(LC_ALL, named.c_str())) throw UsageError("the locale '" + named + "' is not available");
+        return named;
+    }
+    if (fallback && std::setlocale(LC_ALL, fallback)) return fallback;
+    if (LocaleIsAscii() && std::setlocale(LC_ALL, "C.UTF-8")) return "C.UTF-8";
+    return std::setlocale(LC_ALL, nullptr);
+}
+
+int RunExport(const std::function<int()>& call) {
+    try {
+        return call();
+    } catch (const CException& e) {
+        WCHAR message[1024];
+        e.GetErrorMessage(message, 1024);
+        std::cerr << "kesto: the export failed: " << CString(message).ToLocale() << "\n";
+        return kExportFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "kesto: the export failed: out of memory\n";
+        return kExportFailed;
+    }
+}
+
+std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
+    std::vector<int> widths;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t used = 0;
+        long value = 0;
+        try {
+            value = std::stol(item, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != item.size() || item.empty() || value < INT32_MIN || value > INT32_MAX)
+            throw UsageError("--widths: '" + item + "' is not a whole number");
+        widths.push_back(static_cast<int>(value));
+    }
+    if (static_cast<INT_PTR>(widths.size()) != count)
+        throw UsageError("--widths: " + std::to_string(widths.size()) + " widths given, but the table has " +
+                         std::to_string(count) + " columns");
+    return widths;
+}
+
+}  // namespace kesto::cli

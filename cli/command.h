@@ -1,0 +1,81 @@
+// The tool's subcommands and what they share: each cmd_*.cpp registers one
+// subcommand; the helpers read the table, decode arguments and choose the
+// locale the export runs under.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cstringarray.h"
+
+namespace kesto::cli {
+
+// Exit statuses: the export succeeded, the export failed, the command line
+// or the input was wrong.
+enum Exit : int { kSuccess = 0, kExportFailed = 1, kUsage = 2 };
+
+// A usage or input error: printed, then the tool exits with kUsage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Command {
+    int rank;  // place in the help text
+    const char* name;
+    const char* description;
+    // Adds the subcommand's options to `app`; returns what runs it.
+    std::function<std::function<int()>(CLI::App& app)> setup;
+};
+
+std::vector<Command>& Commands();
+struct Registration {
+    explicit Registration(Command command) { Commands().push_back(std::move(command)); }
+};
+
+// A table read from a CSV file: the first record holds the captions, each
+// later one a record (padded with empty values when short). With `flat`,
+// all fields of the later records, in order, are the value list as it
+// stands. "-" reads standard input.
+struct Table {
+    CStringArray fields;
+    CStringArray values;
+};
+Table LoadTable(const std::string& path, bool flat);
+
+// An argument as the environment's encoding gives it, as UTF-16.
+CString Arg(const std::string& bytes);
+
+// Options every export shares.
+struct CommonOptions {
+    std::string table;
+    std::string title;
+    bool hasTitle = false;
+    std::string locale;
+    bool flat = false;
+    void AddTable(CLI::App& app);
+    void AddTitle(CLI::App& app);
+    void AddLocale(CLI::App& app);
+    // The title as the export takes it: null without --title.
+    std::optional<CString> Title() const;
+};
+
+// Switches to the locale the export runs under: the one named, or else the
+// environment's, where that is plain ASCII replaced by C.UTF-8 so that box
+// characters come out right. Returns the locale's name.
+std::string UseExportLocale(const std::string& named, const char* fallback = nullptr);
+
+// Whether the current locale encodes only ASCII.
+bool LocaleIsAscii();
+
+// Runs an export, turning an exception it lets through into a message and
+// kExportFailed.
+int RunExport(const std::function<int()>& call);
+
+// Parses "W,W,..." into exactly `count` ints.
+std::vector<int> ParseWidths(const std::string& text, INT_PTR count);
+
+}  // namespace kesto::cli
