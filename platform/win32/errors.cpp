@@ -1,0 +1,85 @@
+#include "platform/win32/errors.h"
+
+#include "platform/exceptions.h"
+
+namespace kesto::win32 {
+
+int FileCauseFromWin32Error(LONG error) {
+    switch (error) {
+    case ERROR_SUCCESS: return CFileException::none;
+    case ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME: return CFileException::badPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return CFileException::accessDenied;
+    case ERROR_INVALID_HANDLE: return CFileException::invalidFile;
+    case ERROR_CURRENT_DIRECTORY: return CFileException::removeCurrentDir;
+    case ERROR_CANNOT_MAKE: return CFileException::directoryFull;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_SEEK_ON_DEVICE: return CFileException::badSeek;
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_CRC: return CFileException::hardIO;
+    case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
+    case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return CFileException::diskFull;
+    case ERROR_HANDLE_EOF: return CFileException::endOfFile;
+    default: return CFileException::genericException;
+    }
+}
+
+CString SystemMessage(LONG error) {
+    if (error == -1) return CString();
+    LPWSTR text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text), 0,
+                                  nullptr);
+    CString message(text, static_cast<int>(length));
+    if (text) LocalFree(text);
+    message.TrimRight();
+    return message;
+}
+
+}  // namespace kesto::win32
+
+namespace {
+
+// The words for a cause, where the system has no description of the code.
+LPCWSTR CauseText(int cause) {
+    switch (cause) {
+    case CFileException::none: return _T("No error occurred.");
+    case CFileException::fileNotFound: return _T("The file does not exist.");
+    case CFileException::badPath: return _T("The path is not valid.");
+    case CFileException::accessDenied: return _T("Access is denied.");
+    case CFileException::invalidFile: return _T("The file handle is not valid.");
+    case CFileException::sharingViolation: return _T("It is being used by another program.");
+    case CFileException::diskFull: return _T("The disk is full.");
+    case CFileException::hardIO: return _T("An input/output error occurred.");
+    default: return _T("An unexpected error occurred.");
+    }
+}
+
+}  // namespace
+
+BOOL CFileException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
+    if (helpContext) *helpContext = 0;
+    CString reason = kesto::win32::SystemMessage(m_lOsError);
+    if (reason.IsEmpty()) reason = CauseText(m_cause);
+    CString text;
+    if (m_strFileName.IsEmpty())
+        text.Format(_T("A file cannot be accessed. %s"), reason.GetString());
+    else
+        text.Format(_T("The file \"%s\" cannot be accessed. %s"), m_strFileName.GetString(), reason.GetString());
+    CopyToBuffer(text, buffer, max);
+    return TRUE;
+}
