@@ -1,10 +1,15 @@
 # The two commands a fresh machine needs:
 #   make demo   installs what is missing, builds, and runs the example exports
 #   make test   installs what is missing, builds, and runs every test
+#               (the Windows programs are cross-built and run under Wine)
+# and for the Windows DLL alone:
+#   make windows  cross-builds KestoRudezoDoro18.dll and the Windows test
+#                 programs into build-win/ with mingw-w64
 BUILD ?= build
+BUILD_WIN ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps deps-native build demo test bench clean
+.PHONY: all deps deps-native build windows demo test bench clean
 
 all: build
 
@@ -20,6 +25,9 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
+windows:
+	cmake -D SOURCE=$(CURDIR) -D BUILD=$(abspath $(BUILD_WIN)) -P cmake/cross-build-windows.cmake
+
 demo: deps-native
 	$(MAKE) build
 	scripts/demo $(BUILD)
@@ -33,4 +41,4 @@ bench: deps-native
 	$(BUILD)/bench/kesto_bench
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(BUILD_WIN) out

@@ -1,0 +1,203 @@
+// The Win32 backend of the platform layer, linked statically: text files
+// (conversion in the process locale, line ends, sharing), file errors in
+// the system's words, the existence test and the module-state switch.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <thread>
+
+#include "frame/app.h"
+#include "frame/kesto.h"
+#include "platform/file.h"
+#include "tests/support.h"
+#include "tests/win32/boxes.h"
+
+using kesto::test::Array;
+using kesto::test::BoxCapture;
+using kesto::test::ReadBytes;
+using kesto::test::TempDir;
+using kesto::test::WriteBytes;
+
+namespace {
+
+constexpr UINT kTextMode = CFile::modeCreate | CFile::modeWrite | CFile::typeText;
+
+class Locale {
+public:
+    explicit Locale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+        ok_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~Locale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_;
+};
+
+std::string WriteAndRead(const std::vector<std::wstring>& pieces) {
+    TempDir dir;
+    auto path = dir / "out.txt";
+    CStdioFile file;
+    EXPECT_TRUE(file.Open(path.wstring().c_str(), kTextMode));
+    for (const auto& piece : pieces) file.WriteString(piece.c_str());
+    file.Close();
+    return ReadBytes(path);
+}
+
+TEST(Win32TextFile, EncodingFollowsTheProcessLocale) {
+    struct Case {
+        const char* locale;
+        std::wstring text;
+        std::string bytes;
+    } cases[] = {
+        {".936", L"\x250C", "\xA9\xB0"},
+        {"Chinese_China.936", L"\x250C", "\xA9\xB0"},
+        {".936", L"\x4E2D\x6587\x2502", "\xD6\xD0\xCE\xC4\xA9\xA6"},
+        // Not in the code page: one "?" a character, a surrogate pair being
+        // one; what follows is still written.
+        {".936", L"a\xD83D\xDE00" L"b\x00E6" L"c", "a?b?c"},
+        {".936", std::wstring(L"a") + wchar_t(0xD800) + L"b" + wchar_t(0xDC00), "a?b?"},
+        {"C", L"a\x250C" L"b", "a?b"},
+    };
+    for (const auto& c : cases) {
+        Locale locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << c.locale;
+        EXPECT_EQ(WriteAndRead({c.text}), c.bytes) << c.locale << " " << CString(c.text.c_str()).ToUtf8();
+    }
+}
+
+TEST(Win32TextFile, LineEnds) {
+    struct Case {
+        std::vector<std::wstring> pieces;
+        std::string bytes;
+    } cases[] = {
+        {{L"ab\r\n"}, "ab\r\n"},
+        {{L"\n"}, "\r\n"},
+        {{L"a\rb"}, "a\rb"},
+        {{L"a\r", L"\nb"}, "a\r\nb"},
+        {{L"x\n\ny"}, "x\r\n\r\ny"},
+        {{L"", L"no end"}, "no end"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteAndRead(c.pieces), c.bytes) << CString(c.pieces[0].c_str()).ToUtf8();
+}
+
+TEST(Win32TextFile, OpenWithoutSharing) {
+    TempDir dir;
+    auto path = (dir / "f.txt").wstring();
+    CStdioFile first;
+    ASSERT_TRUE(first.Open(path.c_str(), kTextMode));
+    first.WriteString(L"first");
+    first.Flush();
+
+    // A second open of the file, by this library or by another program,
+    // fails with a sharing violation and leaves the first writer's bytes.
+    CStdioFile second;
+    CFileException error;
+    EXPECT_FALSE(second.Open(path.c_str(), kTextMode, &error));
+    EXPECT_EQ(error.m_lOsError, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(error.m_strFileName, CString(path.c_str()));
+    HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    first.Close();
+    EXPECT_EQ(ReadBytes(dir / "f.txt"), "first");
+}
+
+TEST(Win32TextFile, OpenFailuresInTheSystemsWords) {
+    TempDir dir;
+    WriteBytes(dir / "present", "x");
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::filesystem::path path;
+        LONG osError;
+        int cause;
+    } cases[] = {
+        {dir / "missing" / "f.txt", ERROR_PATH_NOT_FOUND, CFileException::badPath},
+        {dir / "folder", ERROR_ACCESS_DENIED, CFileException::accessDenied},
+    };
+    for (const auto& c : cases) {
+        std::wstring path = c.path.wstring();
+        CStdioFile file;
+        CFileException error;
+        ASSERT_FALSE(file.Open(path.c_str(), kTextMode, &error)) << c.path.string();
+        EXPECT_EQ(error.m_lOsError, c.osError) << c.path.string();
+        EXPECT_EQ(error.m_cause, c.cause) << c.path.string();
+
+        WCHAR message[1024];
+        EXPECT_TRUE(error.GetErrorMessage(message, 1024));
+        WCHAR system[512] = {};
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(c.osError), 0, system, 512, nullptr);
+        std::wstring reason = system;
+        while (!reason.empty() && iswspace(reason.back())) reason.pop_back();
+        std::wstring text = message;
+        EXPECT_NE(text.find(L"\"" + path + L"\""), std::wstring::npos) << CString(message).ToUtf8();
+        EXPECT_NE(text.find(reason), std::wstring::npos) << CString(message).ToUtf8();
+
+        // A small buffer gets the text cut to fit, null-terminated.
+        WCHAR small[8];
+        error.GetErrorMessage(small, 8);
+        EXPECT_EQ(std::wstring(small), text.substr(0, 7));
+    }
+}
+
+TEST(Win32FileFind, AnythingAtThePathCounts) {
+    TempDir dir;
+    WriteBytes(dir / "file.gif", "GIF89a");
+    std::filesystem::create_directory(dir / "folder.gif");
+    struct Case {
+        const char* name;
+        BOOL found;
+    } cases[] = {{"file.gif", TRUE}, {"folder.gif", TRUE}, {"missing.gif", FALSE}};
+    for (const auto& c : cases) {
+        CFileFind find;
+        EXPECT_EQ(find.FindFile((dir / c.name).wstring().c_str()), c.found) << c.name;
+        find.Close();
+    }
+}
+
+TEST(Win32BinaryFile, WritesAllBytes) {
+    TempDir dir;
+    std::string bytes("GIF89a\0\r\n\x1A end", 15);
+    CFile file;
+    ASSERT_TRUE(file.Open((dir / "b.gif").wstring().c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir / "b.gif"), bytes);
+}
+
+TEST(Win32ModuleState, StaticLinkGaveTheApplicationTheProgramsHandle) {
+    EXPECT_EQ(theApp.m_hInstance, GetModuleHandleW(nullptr));
+    EXPECT_EQ(AfxGetStaticModuleState()->m_pCurrentWinApp, &theApp);
+    EXPECT_EQ(theApp.m_strAppName, CString(L"KestoRudezoDoro18"));
+}
+
+TEST(Win32ModuleState, SwitchRestoresOnEveryWayOut) {
+    AFX_MODULE_STATE* host = AfxGetModuleState();
+    ASSERT_NE(host, AfxGetStaticModuleState());
+    CStringArray fields = Array({"a"}), values, lines;
+    {
+        BoxCapture boxes;
+        int widths[] = {0x100000};
+        EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, widths, &lines, 1), 0);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, L"KestoRudezoDoro18");
+    }
+    EXPECT_EQ(AfxGetModuleState(), host);
+    EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &lines, 1), 1);
+    EXPECT_EQ(AfxGetModuleState(), host);
+    EXPECT_THROW(KestoExportToTxt(L"Z:\\dev\\full", nullptr, &fields, &values, nullptr, 1), CFileException);
+    EXPECT_EQ(AfxGetModuleState(), host);
+
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    AFX_MODULE_STATE* onOtherThread = nullptr;
+    std::thread([&] { onOtherThread = AfxGetModuleState(); }).join();
+    EXPECT_NE(onOtherThread, AfxGetStaticModuleState());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "tests/win32/boxes.h"
+
+namespace kesto::test {
+
+namespace {
+thread_local std::vector<Box>* g_boxes = nullptr;
+
+std::wstring WindowText(HWND window) {
+    WCHAR text[2048] = {};
+    GetWindowTextW(window, text, 2048);
+    return text;
+}
+}  // namespace
+
+HANDLE CurrentActCtx() {
+    HANDLE context = nullptr;
+    if (!GetCurrentActCtx(&context)) return INVALID_HANDLE_VALUE;
+    if (context) ReleaseActCtx(context);
+    return context;
+}
+
+BoxCapture::BoxCapture() {
+    g_boxes = &boxes_;
+    hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+}
+
+BoxCapture::~BoxCapture() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    g_boxes = nullptr;
+}
+
+LRESULT CALLBACK BoxCapture::Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && g_boxes) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        WCHAR className[64] = {};
+        GetClassNameW(window, className, 64);
+        if (std::wstring(className) == L"#32770") {
+            // The box's text is its static item 0xFFFF.
+            HWND item = GetDlgItem(window, 0xFFFF);
+            g_boxes->push_back({WindowText(window), item ? WindowText(item) : std::wstring(), CurrentActCtx()});
+            PostMessageW(window, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace kesto::test

@@ -1,0 +1,39 @@
+// Message boxes seen by a Windows test: a CBT hook on the test's thread
+// catches each box as it is activated, records its caption, its text and
+// the activation context in force, and closes it with OK, so that a call
+// that shows a box goes on without a user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace kesto::test {
+
+struct Box {
+    std::wstring caption;
+    std::wstring text;
+    // The activation context active on the thread while the box was shown.
+    HANDLE context;
+};
+
+class BoxCapture {
+public:
+    BoxCapture();
+    ~BoxCapture();
+    BoxCapture(const BoxCapture&) = delete;
+    BoxCapture& operator=(const BoxCapture&) = delete;
+    const std::vector<Box>& boxes() const { return boxes_; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+    HHOOK hook_;
+    std::vector<Box> boxes_;
+};
+
+// The activation context active on the calling thread (null for the
+// process default), without keeping a reference to it.
+HANDLE CurrentActCtx();
+
+}  // namespace kesto::test
