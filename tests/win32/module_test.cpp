@@ -146,3 +146,39 @@ TEST(Module, UnloadsAndLoadsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report images: each a resource of type "IMAGE" in language 2052,
+// found as the report's image writer asks for it (type "Image", no
+// language), holding the bytes of its file in res/.
+TEST(Module, ReportImagesAreResources) {
+    std::string table = KESTO_IMAGE_TABLE;
+    if (table.empty()) GTEST_SKIP() << "the report is not in this tree yet";
+    Library library;
+    ASSERT_NE(library.module(), nullptr);
+    const char* root = std::getenv("KESTO_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    int count = 0;
+    for (size_t start = 0; start <= table.size();) {
+        size_t end = table.find(',', start);
+        if (end == std::string::npos) end = table.size();
+        std::string entry = table.substr(start, end - start);
+        start = end + 1;
+        WORD id = static_cast<WORD>(std::stoi(entry.substr(0, entry.find(':'))));
+        std::string file = entry.substr(entry.find(':') + 1);
+        ++count;
+
+        HRSRC found = FindResourceW(library.module(), MAKEINTRESOURCEW(id), L"Image");
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_NE(FindResourceExW(library.module(), L"IMAGE", MAKEINTRESOURCEW(id), 2052), nullptr) << id;
+        const char* data = static_cast<const char*>(LockResource(LoadResource(library.module(), found)));
+        ASSERT_NE(data, nullptr) << id;
+        std::string bytes(data, SizeofResource(library.module(), found));
+        EXPECT_EQ(bytes, ReadBytes(std::string(root) + "/res/" + file)) << id << " " << file;
+        EXPECT_EQ(bytes.substr(0, 6), "GIF89a") << id;
+    }
+    EXPECT_EQ(count, 10);
+}
+
+}  // namespace
