@@ -36,7 +36,7 @@ def resources(dump):
         return found
     top, path = None, []
     for line in section[1].splitlines():
-        m = re.match(r"^[0-9a-f]+(\s+)Entry: (?:ID: (?:0x)?([0-9a-f]+)|name: (?:\[[^\]]*\]: )?(\S+))", line)
+        m = re.match(r"^[0-9a-f]+(\s+)Entry: (?:ID: (?:0x)?([0-9a-f]+)|name: (?:\[[^\]]*\]: )?([^,\s]+))", line)
         if not m:
             continue
         depth = len(m.group(1))

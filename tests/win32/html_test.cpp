@@ -1,0 +1,112 @@
+// The HTML export through the built DLL under Wine: the page's bytes in
+// code page 936 and the ten images written from the module's real
+// resources, and the open-failure report of an image file held by another
+// program.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "tests/support.h"
+#include "tests/win32/boxes.h"
+#include "tests/win32/library.h"
+
+#ifdef KESTO_HAS_HTML_EXPORT
+
+using kesto::test::Array;
+using kesto::test::BoxCapture;
+using kesto::test::CrLf;
+using kesto::test::ExportToHtmlFn;
+using kesto::test::Library;
+using kesto::test::ReadBytes;
+using kesto::test::TempDir;
+using kesto::test::W;
+
+namespace {
+
+std::string SourceFile(const std::string& relative) {
+    const char* root = std::getenv("KESTO_SOURCE_DIR");
+    return ReadBytes(std::string(root ? root : ".") + "/" + relative);
+}
+
+// UTF-8 to code page 936 by the system's tables, independent of the C
+// runtime conversion the library uses.
+std::string ToCodePage936(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    int m = WideCharToMultiByte(936, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(m), '\0');
+    WideCharToMultiByte(936, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+    return out;
+}
+
+const char* const kImageFiles[] = {"archcorn.gif", "bot.gif",       "btailtop.gif", "lend.gif",  "dezuroda.duz",
+                                   "rend.gif",     "rhshadow.gif",  "seperator.gif", "space.gif", "toparch.gif"};
+
+class Html : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(library.module(), nullptr);
+        html = library.Get<ExportToHtmlFn>("KestoExportToHtml");
+        ASSERT_NE(html, nullptr);
+        saved = std::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(std::setlocale(LC_ALL, ".936"), nullptr);
+    }
+    void TearDown() override { std::setlocale(LC_ALL, saved.c_str()); }
+    Library library;
+    ExportToHtmlFn html = nullptr;
+    std::string saved;
+    TempDir dir;
+};
+
+// The table of the report's golden page (tests/html/golden/report.htm).
+TEST_F(Html, GoldenPageAndImagesFromTheModulesResources) {
+    const std::string golden = SourceFile("tests/html/golden/report.htm");
+    ASSERT_FALSE(golden.empty());
+    CString title = W("月报 <i>100%</i>");
+    CStringArray lines = Array({"第一行  ", "ALIGN=Left \t", "  left & <b>bold</b>", "", " align=left", "align=left",
+                                "Align=RIGHT", "   ", "最后 %s %%"});
+    CStringArray fields = Array({"编号", "Name  ", "  "});
+    CStringArray values = Array({"001", "张伟 ", "%s", "002", "", "100%%", "x"});
+    BoxCapture boxes;
+    // Forward slashes separate folders as backslashes do.
+    std::wstring path = dir.path().wstring() + L"/report.htm";
+    ASSERT_EQ(html(path.c_str(), title, &lines, &fields, &values), 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(ReadBytes(dir / "report.htm"), ToCodePage936(CrLf(golden)));
+    for (const char* file : kImageFiles)
+        EXPECT_EQ(ReadBytes(dir / file), SourceFile(std::string("res/") + file)) << file;
+}
+
+TEST_F(Html, MissingFolderReportsTheFirstImage) {
+    const std::filesystem::path folder = dir / "missing";
+    CStringArray lines, fields = Array({"A"}), values = Array({"1"});
+    BoxCapture boxes;
+    EXPECT_EQ(html((folder / "r.htm").wstring().c_str(), L"T", &lines, &fields, &values), 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    // The image file's open failure, in the system's words, naming its path.
+    EXPECT_NE(boxes.boxes()[0].text.find(L"\"" + folder.wstring() + L"\\archcorn.gif\""), std::wstring::npos)
+        << CString(boxes.boxes()[0].text.c_str()).ToUtf8();
+    EXPECT_EQ(boxes.boxes()[0].caption, L"KestoRudezoDoro18");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(Html, PresentImagesAreLeftAlone) {
+    // A file and a folder stand at two images' paths: both count as
+    // present; the other eight are written.
+    kesto::test::WriteBytes(dir / "bot.gif", "not an image");
+    std::filesystem::create_directory(dir / "space.gif");
+    CStringArray lines, fields = Array({"A"}), values;
+    ASSERT_EQ(html((dir / "r.htm").wstring().c_str(), nullptr, &lines, &fields, &values), 1);
+    EXPECT_EQ(ReadBytes(dir / "bot.gif"), "not an image");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "space.gif"));
+    for (const char* file : kImageFiles) {
+        if (std::string(file) == "bot.gif" || std::string(file) == "space.gif") continue;
+        EXPECT_EQ(ReadBytes(dir / file), SourceFile(std::string("res/") + file)) << file;
+    }
+}
+
+}  // namespace
+
+#endif  // KESTO_HAS_HTML_EXPORT
