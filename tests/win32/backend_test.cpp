@@ -10,6 +10,7 @@
 #include "frame/app.h"
 #include "frame/kesto.h"
 #include "platform/file.h"
+#include "platform/msgbox.h"
 #include "tests/support.h"
 #include "tests/win32/boxes.h"
 
@@ -171,6 +172,22 @@ TEST(Win32BinaryFile, WritesAllBytes) {
     EXPECT_EQ(ReadBytes(dir / "b.gif"), bytes);
 }
 
+TEST(Win32MessageBox, RealBoxesWithTheirCaptionTextAndStyle) {
+    BoxCapture boxes;
+    EXPECT_EQ(MessageBoxW(nullptr, L"in use", L"Kesto", MB_ICONERROR), IDOK);
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        EXPECT_EQ(AfxMessageBox(L"\x5B57\x6BB5", MB_OK, 0), IDOK);
+    }
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].caption, L"Kesto");
+    EXPECT_EQ(boxes.boxes()[0].text, L"in use");
+    EXPECT_TRUE(boxes.boxes()[0].icon);
+    EXPECT_EQ(boxes.boxes()[1].caption, L"KestoRudezoDoro18");
+    EXPECT_EQ(boxes.boxes()[1].text, L"\x5B57\x6BB5");
+    EXPECT_FALSE(boxes.boxes()[1].icon);
+}
+
 TEST(Win32ModuleState, StaticLinkGaveTheApplicationTheProgramsHandle) {
     EXPECT_EQ(theApp.m_hInstance, GetModuleHandleW(nullptr));
     EXPECT_EQ(AfxGetStaticModuleState()->m_pCurrentWinApp, &theApp);
@@ -187,6 +204,7 @@ TEST(Win32ModuleState, SwitchRestoresOnEveryWayOut) {
         EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, widths, &lines, 1), 0);
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].caption, L"KestoRudezoDoro18");
+        EXPECT_FALSE(boxes.boxes()[0].icon);  // a plain OK box
     }
     EXPECT_EQ(AfxGetModuleState(), host);
     EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &lines, 1), 1);

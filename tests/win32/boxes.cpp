@@ -10,6 +10,22 @@ std::wstring WindowText(HWND window) {
     GetWindowTextW(window, text, 2048);
     return text;
 }
+// A visible icon among the box's controls.
+BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+    LONG style = GetWindowLongW(child, GWL_STYLE);
+    if ((style & SS_TYPEMASK) == SS_ICON && (style & WS_VISIBLE) && SendMessageW(child, STM_GETICON, 0, 0)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool HasIcon(HWND box) {
+    bool found = false;
+    EnumChildWindows(box, &FindIcon, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 }  // namespace
 
 HANDLE CurrentActCtx() {
@@ -37,7 +53,8 @@ LRESULT CALLBACK BoxCapture::Hook(int code, WPARAM wParam, LPARAM lParam) {
         if (std::wstring(className) == L"#32770") {
             // The box's text is its static item 0xFFFF.
             HWND item = GetDlgItem(window, 0xFFFF);
-            g_boxes->push_back({WindowText(window), item ? WindowText(item) : std::wstring(), CurrentActCtx()});
+            g_boxes->push_back(
+                {WindowText(window), item ? WindowText(item) : std::wstring(), CurrentActCtx(), HasIcon(window)});
             PostMessageW(window, WM_COMMAND, IDOK, 0);
         }
     }

@@ -16,6 +16,8 @@ struct Box {
     std::wstring text;
     // The activation context active on the thread while the box was shown.
     HANDLE context;
+    // Whether the box shows an icon (MB_ICONERROR and the like do).
+    bool icon;
 };
 
 class BoxCapture {

@@ -245,6 +245,7 @@ TEST_F(Workbook, TargetInUseIsNotSaved) {
     CloseHandle(held);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, L"Kesto");
+    EXPECT_TRUE(boxes.boxes()[0].icon);  // style 0x10
     EXPECT_EQ(Utf8(boxes.boxes()[0].text), "文件" + Utf8(path) + "可能正被其它程序使用。保存失败！");
     const std::string log = Joined(SplitLines(server.Log()));
     EXPECT_EQ(log.find("SaveAs"), std::string::npos);

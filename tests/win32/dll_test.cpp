@@ -119,6 +119,7 @@ TEST_F(Dll, TooWideTableShowsItsBox) {
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, L"???");
     EXPECT_EQ(boxes.boxes()[0].caption, L"KestoRudezoDoro18");
+    EXPECT_FALSE(boxes.boxes()[0].icon);
     EXPECT_EQ(kesto::test::Lines(lines), std::vector<std::string>{"sentinel"});
 }
 
