@@ -4,6 +4,9 @@ namespace kesto::test {
 
 namespace {
 thread_local std::vector<Box>* g_boxes = nullptr;
+// The boxes open now: a box can be activated more than once (activation
+// may bounce between windows), and counts once until it is destroyed.
+thread_local std::vector<HWND> g_open;
 
 std::wstring WindowText(HWND window) {
     WCHAR text[2048] = {};
@@ -43,14 +46,30 @@ BoxCapture::BoxCapture() {
 BoxCapture::~BoxCapture() {
     if (hook_) UnhookWindowsHookEx(hook_);
     g_boxes = nullptr;
+    g_open.clear();
 }
 
 LRESULT CALLBACK BoxCapture::Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_DESTROYWND) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        for (auto it = g_open.begin(); it != g_open.end(); ++it) {
+            if (*it == window) {
+                g_open.erase(it);
+                break;
+            }
+        }
+    }
     if (code == HCBT_ACTIVATE && g_boxes) {
         HWND window = reinterpret_cast<HWND>(wParam);
         WCHAR className[64] = {};
         GetClassNameW(window, className, 64);
-        if (std::wstring(className) == L"#32770") {
+        bool seen = false;
+        for (HWND open : g_open) seen = seen || open == window;
+        // Wine also calls the hook when a window of another program is
+        // activated over this thread's: only this thread's boxes count.
+        bool ours = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+        if (ours && !seen && std::wstring(className) == L"#32770") {
+            g_open.push_back(window);
             // The box's text is its static item 0xFFFF.
             HWND item = GetDlgItem(window, 0xFFFF);
             g_boxes->push_back(

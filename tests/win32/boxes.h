@@ -1,5 +1,5 @@
 // Message boxes seen by a Windows test: a CBT hook on the test's thread
-// catches each box as it is activated, records its caption, its text and
+// catches each box of that thread as it is activated, records its caption, its text and
 // the activation context in force, and closes it with OK, so that a call
 // that shows a box goes on without a user.
 #pragma once
