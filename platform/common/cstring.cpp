@@ -52,25 +52,39 @@ void CString::Preallocate(int length) {
     if (length > 0) data_.reserve(static_cast<size_t>(length));
 }
 
-void CString::Format(LPCWSTR format, ...) {
-    std::basic_string<WCHAR> out;
-    va_list args;
-    va_start(args, format);
-    for (const WCHAR* p = format; p && *p; ++p) {
-        if (*p != u'%') {
-            out += *p;
-            continue;
+namespace {
+
+// One pass over a format: counts the characters of the result, or appends
+// them to `out` when it is given. Returns the count, and tells through
+// `aliased` whether a %s argument points into [begin, end).
+size_t FormatPass(LPCWSTR format, va_list args, std::basic_string<WCHAR>* out, const WCHAR* begin,
+                  const WCHAR* end, bool* aliased) {
+    static constexpr WCHAR kNull[] = u"(null)";
+    size_t count = 0;
+    const WCHAR* p = format;
+    while (p && *p) {
+        // The literal run up to the next directive, at once.
+        const WCHAR* run = p;
+        while (*p && *p != u'%') ++p;
+        if (p != run) {
+            if (out) out->append(run, static_cast<size_t>(p - run));
+            count += static_cast<size_t>(p - run);
         }
+        if (!*p) break;
         switch (p[1]) {
         case u'%':
-            out += u'%';
-            ++p;
+            if (out) *out += u'%';
+            ++count;
+            p += 2;
             break;
         case u's': {
             const WCHAR* arg = va_arg(args, const WCHAR*);
-            if (arg) out.append(arg, WideLength(arg));
-            else out.append(_T("(null)"));
-            ++p;
+            if (!arg) arg = reinterpret_cast<const WCHAR*>(kNull);
+            if (aliased && arg >= begin && arg < end) *aliased = true;
+            const size_t length = WideLength(arg);
+            if (out) out->append(arg, length);
+            count += length;
+            p += 2;
             break;
         }
         case u'd':
@@ -78,18 +92,49 @@ void CString::Format(LPCWSTR format, ...) {
             long long v = p[1] == u'd' ? static_cast<long long>(va_arg(args, int))
                                        : static_cast<long long>(va_arg(args, unsigned int));
             std::string digits = std::to_string(v);
-            out.append(digits.begin(), digits.end());
-            ++p;
+            if (out) out->append(digits.begin(), digits.end());
+            count += digits.size();
+            p += 2;
             break;
         }
         default:
             // An unknown directive (or a lone % at the end) stands as written.
-            out += u'%';
+            if (out) *out += u'%';
+            ++count;
+            ++p;
             break;
         }
     }
+    return count;
+}
+
+}  // namespace
+
+void CString::Format(LPCWSTR format, ...) {
+    // The first pass measures the result and finds out whether the format or
+    // an argument lies in this string itself; when neither does, the result
+    // is built in place and the string's room is reused (no allocation once
+    // it is large enough).
+    const WCHAR* begin = data_.data();
+    const WCHAR* end = begin + data_.capacity() + 1;
+    bool aliased = format && format >= begin && format < end;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const size_t length = FormatPass(format, args, nullptr, begin, end, &aliased);
     va_end(args);
-    data_.swap(out);
+    if (aliased) {
+        std::basic_string<WCHAR> out;
+        out.reserve(length);
+        FormatPass(format, again, &out, nullptr, nullptr, nullptr);
+        data_.swap(out);
+    } else {
+        data_.clear();
+        data_.reserve(length);
+        FormatPass(format, again, &data_, nullptr, nullptr, nullptr);
+    }
+    va_end(again);
 }
 
 int CString::Replace(WCHAR from, WCHAR to) {
