@@ -54,36 +54,37 @@ void CString::Preallocate(int length) {
 
 namespace {
 
-// One pass over a format: counts the characters of the result, or appends
-// them to `out` when it is given. Returns the count, and tells through
-// `aliased` whether a %s argument points into [begin, end).
-size_t FormatPass(LPCWSTR format, va_list args, std::basic_string<WCHAR>* out, const WCHAR* begin,
-                  const WCHAR* end, bool* aliased) {
-    static constexpr WCHAR kNull[] = u"(null)";
-    size_t count = 0;
+// The calling thread's room for a formatted result: it keeps its size from
+// call to call, so that formatting allocates nothing once it is large
+// enough; an unusually large result does not keep its room.
+constexpr size_t kKeptFormatRoom = 64 * 1024;
+thread_local std::basic_string<WCHAR> t_formatted;
+
+}  // namespace
+
+void CString::Format(LPCWSTR format, ...) {
+    // Built apart and then copied in, since the format or an argument may
+    // lie in this string itself.
+    std::basic_string<WCHAR>& out = t_formatted;
+    out.clear();
+    va_list args;
+    va_start(args, format);
     const WCHAR* p = format;
     while (p && *p) {
         // The literal run up to the next directive, at once.
         const WCHAR* run = p;
         while (*p && *p != u'%') ++p;
-        if (p != run) {
-            if (out) out->append(run, static_cast<size_t>(p - run));
-            count += static_cast<size_t>(p - run);
-        }
+        if (p != run) out.append(run, static_cast<size_t>(p - run));
         if (!*p) break;
         switch (p[1]) {
         case u'%':
-            if (out) *out += u'%';
-            ++count;
+            out += u'%';
             p += 2;
             break;
         case u's': {
             const WCHAR* arg = va_arg(args, const WCHAR*);
-            if (!arg) arg = reinterpret_cast<const WCHAR*>(kNull);
-            if (aliased && arg >= begin && arg < end) *aliased = true;
-            const size_t length = WideLength(arg);
-            if (out) out->append(arg, length);
-            count += length;
+            if (arg) out.append(arg, WideLength(arg));
+            else out.append(_T("(null)"));
             p += 2;
             break;
         }
@@ -92,49 +93,20 @@ size_t FormatPass(LPCWSTR format, va_list args, std::basic_string<WCHAR>* out, c
             long long v = p[1] == u'd' ? static_cast<long long>(va_arg(args, int))
                                        : static_cast<long long>(va_arg(args, unsigned int));
             std::string digits = std::to_string(v);
-            if (out) out->append(digits.begin(), digits.end());
-            count += digits.size();
+            out.append(digits.begin(), digits.end());
             p += 2;
             break;
         }
         default:
             // An unknown directive (or a lone % at the end) stands as written.
-            if (out) *out += u'%';
-            ++count;
+            out += u'%';
             ++p;
             break;
         }
     }
-    return count;
-}
-
-}  // namespace
-
-void CString::Format(LPCWSTR format, ...) {
-    // The first pass measures the result and finds out whether the format or
-    // an argument lies in this string itself; when neither does, the result
-    // is built in place and the string's room is reused (no allocation once
-    // it is large enough).
-    const WCHAR* begin = data_.data();
-    const WCHAR* end = begin + data_.capacity() + 1;
-    bool aliased = format && format >= begin && format < end;
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const size_t length = FormatPass(format, args, nullptr, begin, end, &aliased);
     va_end(args);
-    if (aliased) {
-        std::basic_string<WCHAR> out;
-        out.reserve(length);
-        FormatPass(format, again, &out, nullptr, nullptr, nullptr);
-        data_.swap(out);
-    } else {
-        data_.clear();
-        data_.reserve(length);
-        FormatPass(format, again, &data_, nullptr, nullptr, nullptr);
-    }
-    va_end(again);
+    data_.assign(out);
+    if (out.capacity() > kKeptFormatRoom) std::basic_string<WCHAR>().swap(out);
 }
 
 int CString::Replace(WCHAR from, WCHAR to) {
