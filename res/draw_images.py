@@ -38,12 +38,11 @@ def canvas(w, h, colour=WHITE):
 
 
 def archcorn():
-    # The inner corner where the teal bar turns into the white strip: teal
-    # in the top-left, cut by a quarter circle.
-    img = canvas(9, 8)
+    # The corner where the white strip's lower row begins: teal outside a
+    # quarter ellipse in the top-left, white inside it.
+    img = canvas(9, 8, TEAL)
     d = ImageDraw.Draw(img)
-    d.rectangle([0, 0, 8, 7], fill=TEAL)
-    d.pieslice([0, -8, 17, 8 + 7], 90, 180, fill=WHITE)
+    d.ellipse([0, 0, 17, 15], fill=WHITE)
     return img
 
 
@@ -65,12 +64,10 @@ def btailtop():
 
 
 def lend():
-    # Left end: a teal cap rounded at its bottom-left.
+    # Left end: the teal bar's foot, rounded at its bottom-left.
     img = canvas(10, 8)
     d = ImageDraw.Draw(img)
-    d.rectangle([0, 0, 9, 7], fill=TEAL)
-    d.pieslice([0, -8, 19, 7], 90, 180, fill=WHITE)
-    d.rectangle([9, 0, 9, 7], fill=TEAL)
+    d.ellipse([0, -8, 19, 7], fill=TEAL)
     return img
 
 
@@ -106,11 +103,11 @@ def space():
 
 
 def toparch():
-    # The arch where the white strip begins under the teal bar.
-    img = canvas(26, 16)
+    # The arch where the white strip begins under the teal bar: teal in the
+    # top-left corner, outside a quarter ellipse that bounds the white.
+    img = canvas(26, 16, TEAL)
     d = ImageDraw.Draw(img)
-    d.rectangle([0, 0, 25, 15], fill=WHITE)
-    d.pieslice([-26, -16, 25, 31], 270, 360, fill=TEAL)
+    d.ellipse([0, 0, 51, 31], fill=WHITE)
     return img
 
 
