@@ -23,6 +23,12 @@ CString ReportFolder(LPCWSTR path) {
     return folder.Left(last);
 }
 
+CString ImagePath(const CString& folder, LPCWSTR name) {
+    CString path;
+    path.Format(_T("%s\\%s"), folder.GetString(), name);
+    return path;
+}
+
 namespace {
 
 // Whether something (a file, a folder, a link) stands at `path`.
@@ -58,9 +64,8 @@ bool AppearedMeanwhile(const CFileException& error) {
 int WriteImages(LPCWSTR path, const WCHAR (*names)[kImageNameSlot], const int* ids, int count) {
     try {
         const CString folder = ReportFolder(path);
-        CString imagePath;
         for (int i = 0; i < count; ++i) {
-            imagePath.Format(_T("%s\\%s"), folder.GetString(), names[i]);
+            const CString imagePath = ImagePath(folder, names[i]);
             if (Present(imagePath)) continue;
 
             const void* data = nullptr;

@@ -25,6 +25,8 @@ constexpr UINT kImageFileMode = CFile::modeCreate | CFile::modeWrite | CFile::ty
 // before the last separator ("\" or "/", all turned into "\"); "." (the
 // current folder) for a bare file name.
 CString ReportFolder(LPCWSTR path);
+// The path of the image `name` in `folder`: the two joined by "\".
+CString ImagePath(const CString& folder, LPCWSTR name);
 
 // Writes each image of the table that is missing from the report's folder,
 // from the library's resources. Returns 1 when every image is there (or has

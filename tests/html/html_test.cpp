@@ -248,16 +248,21 @@ TEST(ReportImages, FolderOfTheReport) {
     struct Case {
         const char* path;
         const char* folder;
+        const char* logo;  // the logo's path
     } cases[] = {
-        {"D:/data/page.htm", "D:\\data"},
-        {"D:\\data\\page.htm", "D:\\data"},
-        {"a/b\\c/page.htm", "a\\b\\c"},
-        {"\\page.htm", ""},  // the root: every image path starts with "\"
-        {"/page.htm", ""},
-        {"page.htm", "."},   // a bare name: the current folder
-        {"data/", "data"},
+        {"D:/data/page.htm", "D:\\data", "D:\\data\\dezuroda.duz"},
+        {"D:\\data\\page.htm", "D:\\data", "D:\\data\\dezuroda.duz"},
+        {"a/b\\c/page.htm", "a\\b\\c", "a\\b\\c\\dezuroda.duz"},
+        {"\\page.htm", "", "\\dezuroda.duz"},  // the root folder
+        {"/page.htm", "", "\\dezuroda.duz"},
+        {"page.htm", ".", ".\\dezuroda.duz"},    // a bare name: the current folder
+        {"data/", "data", "data\\dezuroda.duz"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kesto::html::ReportFolder(W(c.path)).ToUtf8(), c.folder) << c.path;
+    for (const auto& c : cases) {
+        const CString folder = kesto::html::ReportFolder(W(c.path));
+        EXPECT_EQ(folder.ToUtf8(), c.folder) << c.path;
+        EXPECT_EQ(kesto::html::ImagePath(folder, kesto::html::kImageNames[4]).ToUtf8(), c.logo) << c.path;
+    }
 }
 
 // Runs `body` with the current folder set to `dir`.
