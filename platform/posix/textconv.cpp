@@ -9,6 +9,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/textconv.h"
+#include "platform/detail/utf16.h"
 
 namespace kesto::detail {
 
@@ -77,8 +78,8 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             else --i;
             continue;
         }
-        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            out = Encode(out, 0x10000 + ((static_cast<char32_t>(ch) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+            out = Encode(out, CombineSurrogates(ch, text[i + 1]));
             ++i;
             continue;
         }
@@ -120,13 +121,7 @@ bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
         if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return false;
         if (n == 0) n = 1;
         char32_t cp = static_cast<char32_t>(wc);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<WCHAR>(0xD800 + (cp >> 10));
-            out += static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<WCHAR>(cp);
-        }
+        kesto::detail::AppendCodePoint(out, cp);
         p += n;
     }
     return true;
