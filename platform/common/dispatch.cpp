@@ -3,7 +3,6 @@
 #include "platform/dispatch.h"
 
 #include <cstring>
-#include <vector>
 
 #include "platform/detail/backend.h"
 
@@ -157,26 +156,32 @@ void COleDispatchDriver::InvokeHelper(DISPID id, WORD flags, VARTYPE resultType,
 
 namespace {
 
-// The arguments of one call, in Invoke's reversed order. The BSTRs made for
+// The arguments of one call, in Invoke's reversed order, kept on the stack
+// (a call per cell must not cost a heap allocation). The BSTRs made for
 // VTS_BSTR arguments are freed with it; VARIANTs passed by VTS_VARIANT are
 // the caller's and are left alone.
 class Arguments {
 public:
-    explicit Arguments(size_t count) : items_(count) {
-        for (auto& v : items_) VariantInit(&v);
+    static constexpr size_t kMax = 32;
+    explicit Arguments(size_t count) : count_(count) {
+        if (count > kMax) AfxThrowInvalidArgException();
+        for (size_t i = 0; i < count; ++i) VariantInit(&items_[i]);
     }
     ~Arguments() {
-        for (size_t i : owned_) VariantClear(&items_[i]);
+        for (size_t i = 0; i < count_; ++i) {
+            if (owned_ >> i & 1u) VariantClear(&items_[i]);
+        }
     }
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
     VARIANT& at(size_t i) { return items_[i]; }
-    void Own(size_t i) { owned_.push_back(i); }
-    VARIANT* data() { return items_.empty() ? nullptr : items_.data(); }
+    void Own(size_t i) { owned_ |= uint64_t{1} << i; }
+    VARIANT* data() { return count_ ? items_ : nullptr; }
 
 private:
-    std::vector<VARIANT> items_;
-    std::vector<size_t> owned_;
+    VARIANT items_[kMax];
+    size_t count_;
+    uint64_t owned_ = 0;
 };
 
 CString TakeBstr(BSTR& text) {
