@@ -263,7 +263,8 @@ public:
     COleVariant(const COleVariant& source);
     // A VT_BSTR holding a copy of `text` (null gives the empty text).
     COleVariant(LPCWSTR text);
-    COleVariant(const CString& text) : COleVariant(text.GetString()) {}
+    // A VT_BSTR holding a copy of all of `text`, null characters included.
+    COleVariant(const CString& text);
     // A VT_I4, VT_UI4, VT_ERROR (value as the code) or VT_BOOL variant.
     COleVariant(LONG value, VARTYPE type = VT_I4);
     ~COleVariant() { VariantClear(this); }

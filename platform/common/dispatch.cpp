@@ -61,6 +61,14 @@ COleVariant::COleVariant(LPCWSTR text) {
     *this = text;
 }
 
+COleVariant::COleVariant(const CString& text) {
+    VariantInit(this);
+    BSTR copy = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
+    if (!copy) AfxThrowMemoryException();
+    vt = VT_BSTR;
+    bstrVal = copy;
+}
+
 COleVariant::COleVariant(LONG value, VARTYPE type) {
     VariantInit(this);
     switch (type) {
