@@ -9,6 +9,7 @@
 // Paths are the caller's UTF-16 text; both "\" and "/" separate folders.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/cstring.h"
@@ -83,7 +84,10 @@ public:
 private:
     void WriteText(LPCWSTR text, size_t length);
     void FlushBuffer();
-    std::string buffer_;
+    // Converted bytes not yet written: used_ of them, in a buffer that is
+    // allocated at Open.
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
     bool text_ = false;
     bool lastWasCR_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/textconv.h"
+#include "platform/detail/utf16.h"
 
 size_t WideLength(LPCWSTR text) {
     size_t n = 0;
@@ -198,13 +199,7 @@ CString CString::FromUtf8(std::string_view in) {
             ++i;
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<WCHAR>(0xD800 + (cp >> 10));
-            out += static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<WCHAR>(cp);
-        }
+        kesto::detail::AppendCodePoint(out, cp);
         i += static_cast<size_t>(extra) + 1;
     }
     return result;
@@ -215,9 +210,9 @@ std::string CString::ToUtf8() const {
     out.reserve(data_.size());
     for (size_t i = 0; i < data_.size(); ++i) {
         char32_t cp = data_[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < data_.size() && data_[i + 1] >= 0xDC00 &&
-            data_[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (data_[i + 1] - 0xDC00);
+        if (kesto::detail::IsHighSurrogate(data_[i]) && i + 1 < data_.size() &&
+            kesto::detail::IsLowSurrogate(data_[i + 1])) {
+            cp = kesto::detail::CombineSurrogates(data_[i], data_[i + 1]);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;  // a lone surrogate has no UTF-8 form

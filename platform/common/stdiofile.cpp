@@ -3,6 +3,9 @@
 // Each character is converted to the current C locale's encoding at the
 // moment it is written; an LF becomes CR LF unless the character written
 // before it (in this or an earlier WriteString) was a CR.
+#include <algorithm>
+#include <string>
+
 #include "platform/file.h"
 #include "platform/detail/backend.h"
 
@@ -17,16 +20,16 @@ CStdioFile::~CStdioFile() {
         FlushBuffer();
     } catch (...) {
     }
-    buffer_.clear();
+    used_ = 0;
     CFile::Abort();
 }
 
 BOOL CStdioFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
-    buffer_.clear();
+    used_ = 0;
     lastWasCR_ = false;
     text_ = (flags & typeBinary) == 0;
     if (!CFile::Open(path, flags & ~(typeText | typeBinary), error)) return FALSE;
-    buffer_.reserve(kBufferSize + 64);
+    if (!buffer_) buffer_.reset(new char[kBufferSize]);
     return TRUE;
 }
 
@@ -34,18 +37,35 @@ void CStdioFile::WriteString(LPCWSTR text) { WriteText(text, WideLength(text)); 
 
 void CStdioFile::WriteText(LPCWSTR text, size_t length) {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+    using kesto::detail::kMaxBytesPerUnit;
+    kesto::detail::BeginLocaleText();
     size_t i = 0;
     while (i < length) {
-        WCHAR ch = text[i];
-        if (ch < 0x80) {
-            if (ch == u'\n' && text_ && !lastWasCR_) buffer_ += '\r';
-            buffer_ += static_cast<char>(ch);
-            ++i;
-        } else {
-            i += kesto::detail::AppendOneChar(buffer_, text + i, length - i);
+        // Convert as much as surely fits in the buffer's free room (each code
+        // unit may take kMaxBytesPerUnit bytes, and an LF one more for its CR),
+        // never splitting a surrogate pair.
+        if (kBufferSize - used_ < 2 * (kMaxBytesPerUnit + 1)) FlushBuffer();
+        size_t room = (kBufferSize - used_) / (kMaxBytesPerUnit + 1);
+        size_t end = std::min(length, i + room);
+        if (end < length && end - i > 1 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+
+        char* out = buffer_.get() + used_;
+        while (i < end) {
+            const WCHAR* lf = std::char_traits<WCHAR>::find(text + i, end - i, u'\n');
+            const size_t stop = lf ? static_cast<size_t>(lf - text) : end;
+            if (stop > i) {
+                out = kesto::detail::EncodeLocale(out, text + i, stop - i);
+                lastWasCR_ = text[stop - 1] == u'\r';
+            }
+            i = stop;
+            if (lf) {
+                if (text_ && !lastWasCR_) *out++ = '\r';
+                *out++ = '\n';
+                lastWasCR_ = false;
+                ++i;
+            }
         }
-        lastWasCR_ = ch == u'\r';
-        if (buffer_.size() >= kBufferSize) FlushBuffer();
+        used_ = static_cast<size_t>(out - buffer_.get());
     }
 }
 
@@ -55,15 +75,11 @@ void CStdioFile::Write(const void* data, UINT count) {
 }
 
 void CStdioFile::FlushBuffer() {
-    if (buffer_.empty() || !IsOpen()) return;
+    if (used_ == 0 || !IsOpen()) return;
     // A failed write is not retried: part of it may have reached the disk.
-    try {
-        WriteRaw(buffer_.data(), buffer_.size());
-    } catch (...) {
-        buffer_.clear();
-        throw;
-    }
-    buffer_.clear();
+    const size_t pending = used_;
+    used_ = 0;
+    WriteRaw(buffer_.get(), pending);
 }
 
 void CStdioFile::Flush() { FlushBuffer(); }
@@ -80,6 +96,6 @@ void CStdioFile::Close() {
 }
 
 void CStdioFile::Abort() {
-    buffer_.clear();
+    used_ = 0;
     CFile::Abort();
 }

@@ -14,10 +14,19 @@ namespace kesto::detail {
 void OnLibraryLoad(AfxLibraryLifetime& library);
 void OnLibraryUnload(AfxLibraryLifetime& library);
 
-// Appends the current C locale's encoding of one character, text[0] or the
-// surrogate pair text[0..1]; returns the number of code units consumed.
-// A character the locale cannot encode becomes one "?".
-size_t AppendOneChar(std::string& out, const WCHAR* text, size_t available);
+// Called before a string is converted: lets the backend notice a change of
+// the current locale since the last string.
+void BeginLocaleText();
+
+// The most bytes that EncodeLocale writes for one code unit.
+constexpr size_t kMaxBytesPerUnit = 16;
+
+// Writes the current C locale's encoding of text[0..length) at `out`, one
+// character at a time (a surrogate pair is one character), and returns the
+// end of what it wrote. A character that the locale cannot encode becomes
+// one "?". `out` has room for length * kMaxBytesPerUnit bytes; the caller
+// never splits a surrogate pair between two calls.
+char* EncodeLocale(char* out, const WCHAR* text, size_t length);
 
 // Shows a message through the platform (or the installed handler).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);

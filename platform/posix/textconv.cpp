@@ -1,29 +1,110 @@
 // POSIX backend of the locale conversion: the C runtime's wcrtomb and
 // mbrtowc in the current locale. wchar_t is UTF-32 here, so a surrogate
 // pair is combined into one code point first.
+#include <cstdint>
 #include <cstring>
+#include <clocale>
 #include <climits>
 #include <cwchar>
 
 #include "platform/detail/backend.h"
 #include "platform/textconv.h"
+#include "platform/detail/utf16.h"
 
 namespace kesto::detail {
 
-size_t AppendOneChar(std::string& out, const WCHAR* text, size_t available) {
-    char32_t cp = text[0];
-    size_t used = 1;
-    if (cp >= 0xD800 && cp <= 0xDBFF && available > 1 && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[1] - 0xDC00);
-        used = 2;
-    }
-    char bytes[MB_LEN_MAX];
+namespace {
+
+// Conversions of recent characters, per thread, for the locale they were
+// made in: frame characters and ideographs repeat on every line, and
+// wcrtomb costs far more than a table lookup. The cache is emptied whenever
+// the thread's locale object or the global LC_CTYPE name has changed.
+struct EncoderCache {
+    static constexpr size_t kSlots = 1024;
+    locale_t locale = nullptr;
+    std::string name;
+    bool primed = false;  // false until the first BeginLocaleText
+    WCHAR key[kSlots] = {};
+    unsigned char length[kSlots] = {};  // 0: empty slot, or a form too long to keep
+    char bytes[kSlots][8] = {};
+};
+
+thread_local EncoderCache g_cache;
+
+// The C runtime's conversion of one code point; a lone surrogate or a
+// character the locale cannot encode becomes "?".
+char* Encode(char* out, char32_t cp) {
     std::mbstate_t state{};
     size_t n = (cp >= 0xD800 && cp <= 0xDFFF) ? static_cast<size_t>(-1)
-                                               : std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
-    if (n == static_cast<size_t>(-1)) out += '?';
-    else out.append(bytes, n);
-    return used;
+                                               : std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
+    if (n == static_cast<size_t>(-1)) {
+        *out = '?';
+        return out + 1;
+    }
+    return out + n;
+}
+
+}  // namespace
+
+void BeginLocaleText() {
+    EncoderCache& c = g_cache;
+    locale_t current = uselocale(static_cast<locale_t>(nullptr));
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    if (c.primed && c.locale == current && name && c.name == name) return;
+    c.locale = current;
+    c.name = name ? name : "";
+    c.primed = true;
+    std::memset(c.length, 0, sizeof c.length);
+}
+
+char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
+    static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);
+    EncoderCache& c = g_cache;
+    for (size_t i = 0; i < length; ++i) {
+        const WCHAR ch = text[i];
+        // Every locale glibc accepts encodes ASCII as itself; runs of it are
+        // copied eight code units at a time.
+        if (ch < 0x80) {
+            while (i + 8 <= length) {
+                uint64_t a, b;
+                std::memcpy(&a, text + i, 8);
+                std::memcpy(&b, text + i + 4, 8);
+                if ((a | b) & 0xFF80FF80FF80FF80ull) break;
+                for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(text[i + k]);
+                out += 8;
+                i += 8;
+            }
+            if (i < length && text[i] < 0x80) *out++ = static_cast<char>(text[i]);
+            else --i;
+            continue;
+        }
+        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+            out = Encode(out, CombineSurrogates(ch, text[i + 1]));
+            ++i;
+            continue;
+        }
+        const size_t slot = ch % EncoderCache::kSlots;
+        if (!(c.length[slot] && c.key[slot] == ch)) {
+            char* end = Encode(out, ch);
+            const size_t n = static_cast<size_t>(end - out);
+            if (n > sizeof c.bytes[slot]) {  // too long to keep: written as it is
+                out = end;
+                continue;
+            }
+            c.key[slot] = ch;
+            c.length[slot] = static_cast<unsigned char>(n);
+            std::memcpy(c.bytes[slot], out, n);
+        }
+        // The character and any run of it that follows (a border's
+        // horizontals): a fixed-size copy is one move, and the output has
+        // room for it.
+        const size_t n = c.length[slot];
+        do {
+            std::memcpy(out, c.bytes[slot], sizeof c.bytes[slot]);
+            out += n;
+        } while (i + 1 < length && text[i + 1] == ch && ++i);
+    }
+    return out;
 }
 
 }  // namespace kesto::detail
@@ -40,13 +121,7 @@ bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
         if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return false;
         if (n == 0) n = 1;
         char32_t cp = static_cast<char32_t>(wc);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<WCHAR>(0xD800 + (cp >> 10));
-            out += static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<WCHAR>(cp);
-        }
+        kesto::detail::AppendCodePoint(out, cp);
         p += n;
     }
     return true;

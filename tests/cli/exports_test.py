@@ -1,0 +1,16 @@
+"""The Linux shared library exports the library's C functions and no other
+C function (the platform's C++ classes are exported for hosts, mangled).
+Usage: exports_test.py PATH_TO_LIBRARY NAME...  (the exports built)"""
+import subprocess
+import sys
+
+EXPORTS = {"KestoDrawList", "KestoExportToExcel", "KestoExportToHtml", "KestoExportToTxt"}
+out = subprocess.run(["nm", "-D", "--defined-only", sys.argv[1]], capture_output=True, text=True, check=True).stdout
+c_functions = {parts[2] for parts in (line.split() for line in out.splitlines())
+               if len(parts) == 3 and parts[1] in "TtWi" and not parts[2].startswith("_Z")
+               and parts[2] not in ("_init", "_fini")}
+built = set(sys.argv[2:])
+if not built <= EXPORTS or c_functions != built:
+    print("exported C functions:", sorted(c_functions), "expected:", sorted(built))
+    sys.exit(1)
+print("exports:", sorted(c_functions))
