@@ -294,7 +294,9 @@ void COleDispatchDriver::InvokeHelperV(DISPID id, WORD flags, VARTYPE resultType
     VariantInit(&value);
     EXCEPINFO info{};
     UINT argError = 0;
-    HRESULT hr = m_lpDispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+    // Invoke takes the null interface id.
+    static const IID kNoInterface{};
+    HRESULT hr = m_lpDispatch->Invoke(id, kNoInterface, LOCALE_USER_DEFAULT, flags, &params,
                                       resultType == VT_EMPTY ? nullptr : &value, &info, &argError);
     if (hr == DISP_E_EXCEPTION) ThrowDispatchException(info);
     if (FAILED(hr)) {

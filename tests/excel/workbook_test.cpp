@@ -132,6 +132,8 @@ TEST(ExcelWorkbook, ComputedWidthsAndReplacing) {
     CStringArray fields = Array({"Id", "", "A caption"});
     CStringArray values = Array({"12345", "", "x", "1", "", std::string(30, 'y')});
     ASSERT_EQ(KestoExportToExcel(W(path.string()), &fields, &values, nullptr, nullptr, 0, 0), 0);
+    // The new file took the old one's place; nothing else is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     auto lines = ReadBack(path, "3 3");
     ASSERT_FALSE(lines.empty());
     std::vector<std::string> cols(lines.end() - 4, lines.end());
@@ -159,6 +161,30 @@ TEST(ExcelWorkbook, FailedSaveKeepsTheEarlierFile) {
                   -100);
         EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
     }
+}
+
+TEST(ExcelWorkbook, TargetInUseIsLeftAlone) {
+    TempDir dir;
+    const auto held = dir / "held.xlsx";
+    CStringArray fields = Array({"A"});
+    CStringArray values = Array({"1"});
+    MessageCapture capture;
+    {
+        CStdioFile holder;
+        ASSERT_TRUE(holder.Open(W(held.string()), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+        holder.WriteString(_T("the holder's text"));
+        holder.Flush();
+        EXPECT_EQ(KestoExportToExcel(W(held.string()), &fields, &values, nullptr, nullptr, 0, 0), 0);
+    }
+    EXPECT_EQ(ReadBytes(held), "the holder's text");
+    const auto lost = dir / "none" / "x.xlsx";
+    EXPECT_EQ(KestoExportToExcel(W(lost.string()), &fields, &values, nullptr, nullptr, 1, 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+    ASSERT_EQ(capture.messages().size(), 2u);
+    EXPECT_EQ(capture.messages()[0].text, "文件" + held.string() + "可能正被其它程序使用。保存失败！");
+    EXPECT_EQ(capture.messages()[1].text, "文件" + lost.string() + "可能正被其它程序使用。保存失败！");
+    // Nothing but the target was written: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ExcelWorkbook, LargestRecordCount) {
