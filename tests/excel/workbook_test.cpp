@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "frame/kesto.h"
 #include "platform/file.h"
@@ -185,6 +186,26 @@ TEST(ExcelWorkbook, TargetInUseIsLeftAlone) {
     EXPECT_EQ(capture.messages()[1].text, "文件" + lost.string() + "可能正被其它程序使用。保存失败！");
     // Nothing but the target was written: no temporary file is left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(ExcelWorkbook, CallsOnTwoThreadsStandApart) {
+    TempDir dir;
+    CStringArray fields = Array({"a", "b", "c"});
+    CStringArray values;
+    for (int i = 0; i < 3 * 2000; ++i) values.Add(CString(_T("v")));
+    int results[2] = {-1, -1};
+    std::thread first([&] {
+        results[0] = KestoExportToExcel(W((dir / "1.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 1);
+    });
+    std::thread second([&] {
+        results[1] = KestoExportToExcel(W((dir / "2.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 1);
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    // The same table makes the same parts; only the zip's time stamps may differ.
+    EXPECT_EQ(std::filesystem::file_size(dir / "1.xlsx"), std::filesystem::file_size(dir / "2.xlsx"));
 }
 
 TEST(ExcelWorkbook, LargestRecordCount) {
