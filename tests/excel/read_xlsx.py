@@ -6,6 +6,9 @@
                                      number format, border sides left right
                                      top bottom), then the column settings
     read_xlsx.py FILE --extent       the first sheet's last row and column
+    read_xlsx.py FILE --borders CELL...
+                                     each cell's four border sides with
+                                     their colours (style:RGB)
 
 openpyxl hands back a cell's text as it stands in the file; a spreadsheet
 program reads the format's escapes (_xHHHH_) as the characters they stand
@@ -29,6 +32,15 @@ def main():
     sheet = book.worksheets[0]
     if sys.argv[2] == "--extent":
         print("extent", sheet.max_row, sheet.max_column)
+        return
+    if sys.argv[2] == "--borders":
+        for at in sys.argv[3:]:
+            b = sheet[at].border
+            sides = []
+            for s in (b.left, b.right, b.top, b.bottom):
+                colour = s.color.rgb if s.color is not None and s.color.type == "rgb" else "auto"
+                sides.append("%s:%s" % (s.style or "-", colour if s.style else "-"))
+            print(at, " ".join(sides))
         return
     rows, columns = int(sys.argv[2]), int(sys.argv[3])
     print("sheets", json.dumps(book.sheetnames))

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frame/kesto.h"
+#include "platform/dispatch.h"
 #include "platform/file.h"
 #include "tests/support.h"
 
@@ -206,6 +207,71 @@ TEST(ExcelWorkbook, CallsOnTwoThreadsStandApart) {
     EXPECT_EQ(results[1], 0);
     // The same table makes the same parts; only the zip's time stamps may differ.
     EXPECT_EQ(std::filesystem::file_size(dir / "1.xlsx"), std::filesystem::file_size(dir / "2.xlsx"));
+}
+
+// BorderAround's line styles, weights and colours, driven on the server
+// directly and read back.
+TEST(ExcelWorkbook, BorderStylesAndColours) {
+    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    TempDir dir;
+    const auto path = dir / "borders.xlsx";
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    {
+        const BYTE* none = reinterpret_cast<const BYTE*>(VTS_NONE);
+        const BYTE* v = reinterpret_cast<const BYTE*>(VTS_VARIANT);
+        const BYTE* vv = reinterpret_cast<const BYTE*>(VTS_VARIANT VTS_VARIANT);
+        const BYTE* border = reinterpret_cast<const BYTE*>(VTS_VARIANT VTS_I4 VTS_I4 VTS_VARIANT);
+        COleVariant missing(DISP_E_PARAMNOTFOUND, VT_ERROR);
+        COleDispatchDriver app, books, book, sheets, sheet, cells;
+        ASSERT_TRUE(app.CreateDispatch(_T("Excel.Application")));
+        LPDISPATCH d;
+        app.InvokeHelper(572, DISPATCH_PROPERTYGET, VT_DISPATCH, &d, none);
+        books.AttachDispatch(d);
+        books.InvokeHelper(181, DISPATCH_METHOD, VT_DISPATCH, &d, v, &missing);
+        book.AttachDispatch(d);
+        book.InvokeHelper(494, DISPATCH_PROPERTYGET, VT_DISPATCH, &d, none);
+        sheets.AttachDispatch(d);
+        COleVariant name(_T("sheet1"));
+        sheets.InvokeHelper(170, DISPATCH_PROPERTYGET, VT_DISPATCH, &d, v, &name);
+        sheet.AttachDispatch(d);
+        sheet.InvokeHelper(238, DISPATCH_PROPERTYGET, VT_DISPATCH, &d, none);
+        cells.AttachDispatch(d);
+        struct Case {
+            LONG row, lineStyle, weight, colourIndex;
+            bool hasColour;
+            ULONG colour;  // blue, green, red from the high byte down
+        } cases[] = {
+            {1, 1, 2, 1, true, 0},                   // the export's own: thin black
+            {2, -4115, -4138, 3, false, 0},          // dashed, medium, palette red
+            {3, -4118, 2, -4105, false, 0},          // dotted, automatic colour
+            {4, 1, 4, 1, true, 0x00FF0000},          // thick, colour blue wins over the index
+            {5, -4119, 2, 10, false, 0},             // double, palette green
+        };
+        for (const auto& c : cases) {
+            COleVariant row(c.row), column(1);
+            VARIANT out;
+            cells.InvokeHelper(170, DISPATCH_PROPERTYGET, VT_VARIANT, &out, vv, &row, &column);
+            COleDispatchDriver cell(out.pdispVal);
+            COleVariant lineStyle(c.lineStyle);
+            COleVariant colour = c.hasColour ? COleVariant(static_cast<LONG>(c.colour), VT_UI4) : missing;
+            VARIANT ignored;
+            cell.InvokeHelper(1067, DISPATCH_METHOD, VT_VARIANT, &ignored, border, &lineStyle, c.weight,
+                              c.colourIndex, &colour);
+            VariantClear(&ignored);
+        }
+        COleVariant file(W(path.string()));
+        book.InvokeHelper(284, DISPATCH_METHOD, VT_EMPTY, nullptr, v, &file);
+    }
+    CoUninitialize();
+    auto lines = ReadBack(path, "--borders A1 A2 A3 A4 A5 A6");
+    ExpectLines(lines, {
+                           "A1 thin:FF000000 thin:FF000000 thin:FF000000 thin:FF000000",
+                           "A2 mediumDashed:FFFF0000 mediumDashed:FFFF0000 mediumDashed:FFFF0000 mediumDashed:FFFF0000",
+                           "A3 dotted:auto dotted:auto dotted:auto dotted:auto",
+                           "A4 thick:FF0000FF thick:FF0000FF thick:FF0000FF thick:FF0000FF",
+                           "A5 double:FF008000 double:FF008000 double:FF008000 double:FF008000",
+                           "A6 -:- -:- -:- -:-",
+                       });
 }
 
 TEST(ExcelWorkbook, LargestRecordCount) {
