@@ -138,7 +138,6 @@ struct tagVARIANT {
 typedef tagVARIANT VARIANT;
 typedef VARIANT VARIANTARG;
 typedef VARIANT* LPVARIANT;
-typedef const VARIANT* LPCVARIANT;
 
 struct DISPPARAMS {
     VARIANTARG* rgvarg;
@@ -276,8 +275,8 @@ public:
     void Clear() { VariantClear(this); }
     // Hands over what is held; this variant is left empty.
     VARIANT Detach();
-    operator LPVARIANT() { return this; }
-    operator LPCVARIANT() const { return this; }
+    operator VARIANT*() { return this; }
+    operator const VARIANT*() const { return this; }
 };
 
 // Holds one IDispatch reference and calls members on it by DISPID.

@@ -42,6 +42,11 @@ void AfxThrowOleException(SCODE sc) { throw COleException(sc); }
 
 namespace {
 
+// The system's VariantCopy takes its source as non-const; it only reads it.
+HRESULT CopyVariant(VARIANT* destination, const VARIANT& source) {
+    return VariantCopy(destination, const_cast<VARIANT*>(&source));
+}
+
 void CheckCopy(HRESULT hr) {
     if (hr == E_OUTOFMEMORY) AfxThrowMemoryException();
     if (FAILED(hr)) AfxThrowOleException(hr);
@@ -51,7 +56,7 @@ void CheckCopy(HRESULT hr) {
 
 COleVariant::COleVariant(const VARIANT& source) {
     VariantInit(this);
-    CheckCopy(VariantCopy(this, &source));
+    CheckCopy(CopyVariant(this, source));
 }
 
 COleVariant::COleVariant(const COleVariant& source) : COleVariant(static_cast<const VARIANT&>(source)) {}
@@ -88,7 +93,7 @@ COleVariant& COleVariant::operator=(const VARIANT& source) {
     if (&source == this) return *this;
     VARIANT copy;
     VariantInit(&copy);
-    CheckCopy(VariantCopy(&copy, &source));
+    CheckCopy(CopyVariant(&copy, source));
     VariantClear(this);
     std::memcpy(static_cast<VARIANT*>(this), &copy, sizeof(VARIANT));
     return *this;
