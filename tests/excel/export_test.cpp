@@ -120,7 +120,9 @@ TEST(ExcelExport, ComputedWidthsShowAndBorderFlags) {
                                                                           "Column put 242(I4 20)",
                                                                           "Column put 242(I4 0)"}));
         EXPECT_EQ(Matching(log.calls, " 558(").size(), c.visible ? 1u : 0u);
-        if (c.visible) EXPECT_EQ(Matching(log.calls, " 558(")[0], "Application put 558(BOOL -1)");
+        if (c.visible) {
+            EXPECT_EQ(Matching(log.calls, " 558(")[0], "Application put 558(BOOL -1)");
+        }
         EXPECT_EQ(Matching(log.calls, " 277(").size(), c.closed ? 1u : 0u);
         EXPECT_EQ(Matching(log.calls, " 1067(").size(), c.borders ? 4u * 3u : 0u);
         // Visible comes after the borders and before the save.
@@ -283,7 +285,9 @@ TEST(ExcelExport, InUseProbe) {
         RecorderScope scope(&log);
         MessageCapture capture;
         CStdioFile holder;
-        if (c.hold) ASSERT_TRUE(holder.Open(W(c.target), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+        if (c.hold) {
+            ASSERT_TRUE(holder.Open(W(c.target), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+        }
         Table t = Sized(1, 1);
         EXPECT_EQ(KestoExportToExcel(W(c.target), &t.fields, &t.values, nullptr, nullptr, 0, 0), 0) << c.name;
         EXPECT_EQ(Matching(log.calls, " 284(").size(), c.saved ? 1u : 0u) << c.name;
