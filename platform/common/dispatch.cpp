@@ -303,9 +303,9 @@ void COleDispatchDriver::InvokeHelperV(DISPID id, WORD flags, VARTYPE resultType
     static const IID kNoInterface{};
     HRESULT hr = m_lpDispatch->Invoke(id, kNoInterface, LOCALE_USER_DEFAULT, flags, &params,
                                       resultType == VT_EMPTY ? nullptr : &value, &info, &argError);
-    if (hr == DISP_E_EXCEPTION) ThrowDispatchException(info);
     if (FAILED(hr)) {
         VariantClear(&value);
+        if (hr == DISP_E_EXCEPTION) ThrowDispatchException(info);
         AfxThrowOleException(hr);
     }
     StoreResult(value, resultType, result);
