@@ -53,25 +53,40 @@ void CString::Preallocate(int length) {
     if (length > 0) data_.reserve(static_cast<size_t>(length));
 }
 
+namespace {
+
+// The calling thread's room for a formatted result: it keeps its size from
+// call to call, so that formatting allocates nothing once it is large
+// enough; an unusually large result does not keep its room.
+constexpr size_t kKeptFormatRoom = 64 * 1024;
+thread_local std::basic_string<WCHAR> t_formatted;
+
+}  // namespace
+
 void CString::Format(LPCWSTR format, ...) {
-    std::basic_string<WCHAR> out;
+    // Built apart and then copied in, since the format or an argument may
+    // lie in this string itself.
+    std::basic_string<WCHAR>& out = t_formatted;
+    out.clear();
     va_list args;
     va_start(args, format);
-    for (const WCHAR* p = format; p && *p; ++p) {
-        if (*p != u'%') {
-            out += *p;
-            continue;
-        }
+    const WCHAR* p = format;
+    while (p && *p) {
+        // The literal run up to the next directive, at once.
+        const WCHAR* run = p;
+        while (*p && *p != u'%') ++p;
+        if (p != run) out.append(run, static_cast<size_t>(p - run));
+        if (!*p) break;
         switch (p[1]) {
         case u'%':
             out += u'%';
-            ++p;
+            p += 2;
             break;
         case u's': {
             const WCHAR* arg = va_arg(args, const WCHAR*);
             if (arg) out.append(arg, WideLength(arg));
             else out.append(_T("(null)"));
-            ++p;
+            p += 2;
             break;
         }
         case u'd':
@@ -80,17 +95,19 @@ void CString::Format(LPCWSTR format, ...) {
                                        : static_cast<long long>(va_arg(args, unsigned int));
             std::string digits = std::to_string(v);
             out.append(digits.begin(), digits.end());
-            ++p;
+            p += 2;
             break;
         }
         default:
             // An unknown directive (or a lone % at the end) stands as written.
             out += u'%';
+            ++p;
             break;
         }
     }
     va_end(args);
-    data_.swap(out);
+    data_.assign(out);
+    if (out.capacity() > kKeptFormatRoom) std::basic_string<WCHAR>().swap(out);
 }
 
 int CString::Replace(WCHAR from, WCHAR to) {

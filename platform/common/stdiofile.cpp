@@ -4,14 +4,34 @@
 // moment it is written; an LF becomes CR LF unless the character written
 // before it (in this or an earlier WriteString) was a CR.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/detail/backend.h"
 
 namespace {
+
 constexpr size_t kBufferSize = 64 * 1024;
+
+// The first LF in text[0..length), or null: four code units at a time (a
+// lane is zero after the XOR exactly where an LF stands).
+const WCHAR* FindLineFeed(const WCHAR* text, size_t length) {
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        const uint64_t x = word ^ 0x000A000A000A000Aull;
+        if ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) break;
+    }
+    for (; i < length; ++i) {
+        if (text[i] == u'\n') return text + i;
+    }
+    return nullptr;
 }
+
+}  // namespace
 
 CStdioFile::~CStdioFile() {
     // Destruction closes without raising; what is buffered is still offered
@@ -51,7 +71,7 @@ void CStdioFile::WriteText(LPCWSTR text, size_t length) {
 
         char* out = buffer_.get() + used_;
         while (i < end) {
-            const WCHAR* lf = std::char_traits<WCHAR>::find(text + i, end - i, u'\n');
+            const WCHAR* lf = FindLineFeed(text + i, end - i);
             const size_t stop = lf ? static_cast<size_t>(lf - text) : end;
             if (stop > i) {
                 out = kesto::detail::EncodeLocale(out, text + i, stop - i);

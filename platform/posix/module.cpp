@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "platform/detail/backend.h"
+#include "platform/posix/loader.h"
 
 AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state)
     : m_pPrevModuleState(nullptr), m_pThreadState(AfxGetThreadState()) {
@@ -16,19 +17,20 @@ AFX_MAINTAIN_STATE2::~AFX_MAINTAIN_STATE2() {
     m_pThreadState->m_pModuleState = m_pPrevModuleState;
 }
 
-namespace {
-// The instance handle of the module that holds `address`: its load base.
+namespace kesto::posix {
+
 HINSTANCE ModuleOf(const void* address) {
     Dl_info info{};
     if (dladdr(address, &info) && info.dli_fbase) return static_cast<HINSTANCE>(info.dli_fbase);
     return reinterpret_cast<HINSTANCE>(const_cast<void*>(address));
 }
-}  // namespace
+
+}  // namespace kesto::posix
 
 namespace kesto::detail {
 
 void OnLibraryLoad(AfxLibraryLifetime& library) {
-    AfxLibraryInit(library.state(), library.app(), ModuleOf(library.state()));
+    AfxLibraryInit(library.state(), library.app(), kesto::posix::ModuleOf(library.state()));
 }
 
 void OnLibraryUnload(AfxLibraryLifetime& library) { AfxLibraryTerm(library.state()); }

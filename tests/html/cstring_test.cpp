@@ -1,0 +1,93 @@
+// The string operations the report is made with: formatting with "%s" and
+// "%%" (an argument is never a format, even when it lies in the string
+// itself), replacement, the last separator, the leftmost part, trailing
+// white space and comparison ignoring case.
+#include <gtest/gtest.h>
+
+#include "tests/support.h"
+
+using kesto::test::W;
+
+namespace {
+
+TEST(CStringForReport, Format) {
+    struct Case {
+        const char* format;
+        const char* argument;  // null: a null argument
+        const char* expected;
+    } cases[] = {
+        {"<B>%s</B>", "x", "<B>x</B>"},
+        {"width=\"100%%\">%s", "t", "width=\"100%\">t"},
+        {"%s", "%s and %% stay", "%s and %% stay"},
+        {"%s", "", ""},
+        {"a%sb", nullptr, "a(null)b"},
+        {"50% %q %", "-", "50% %q %"},  // no directive: as written
+        {"", "x", ""},
+        {"%s%s", "ab", "abab"},
+    };
+    for (const auto& c : cases) {
+        CString out(_T("old contents, longer than the result will be"));
+        CString argument = W(c.argument ? c.argument : "");
+        if (std::string(c.format) == "%s%s") {
+            out.Format(W(c.format), argument.GetString(), argument.GetString());
+        } else {
+            out.Format(W(c.format), c.argument ? argument.GetString() : nullptr);
+        }
+        EXPECT_EQ(out.ToUtf8(), c.expected) << c.format;
+    }
+}
+
+TEST(CStringForReport, FormatFromItself) {
+    // The argument, or the format, is the string being formatted.
+    CString s(_T("abc"));
+    s.Format(_T("[%s][%s]"), s.GetString(), s.GetString());
+    EXPECT_EQ(s.ToUtf8(), "[abc][abc]");
+    CString f(_T("<%s>"));
+    f.Format(f.GetString(), _T("x"));
+    EXPECT_EQ(f.ToUtf8(), "<x>");
+    // A tail of the string as the argument, when the result outgrows it.
+    CString t(_T("0123456789"));
+    t.Format(_T("%s%s%s%s"), t.GetString() + 5, t.GetString(), t.GetString() + 8, t.GetString());
+    EXPECT_EQ(t.ToUtf8(), "56789012345678989" "0123456789");
+    // A long result, and one after it that fits in the room left.
+    CString big;
+    const std::u16string many(100000, u'z');
+    big.Format(_T("<%s>"), reinterpret_cast<LPCWSTR>(many.c_str()));
+    EXPECT_EQ(big.GetLength(), 100002);
+    big.Format(_T("<%s>"), _T("small"));
+    EXPECT_EQ(big.ToUtf8(), "<small>");
+}
+
+TEST(CStringForReport, EditsAndComparisons) {
+    CString path(_T("D:/data\\sub/page.htm"));
+    EXPECT_EQ(path.Replace(_T('/'), _T('\\')), 2);
+    EXPECT_EQ(path.ToUtf8(), "D:\\data\\sub\\page.htm");
+    EXPECT_EQ(path.ReverseFind(_T('\\')), 11);
+    EXPECT_EQ(path.Left(11).ToUtf8(), "D:\\data\\sub");
+    EXPECT_EQ(CString(_T("page.htm")).ReverseFind(_T('\\')), -1);
+    EXPECT_EQ(CString(_T("abc")).Left(0).ToUtf8(), "");
+
+    CString line(_T("<TD align=right vAlign=top>"));
+    EXPECT_EQ(line.Replace(_T("right"), _T("left")), 1);
+    EXPECT_EQ(line.ToUtf8(), "<TD align=left vAlign=top>");
+    EXPECT_EQ(line.Replace(_T("nowhere"), _T("x")), 0);
+
+    struct Trim {
+        const char* in;
+        const char* out;
+    } trims[] = {{"  a b \t\r\n\v\f", "  a b"}, {" \t ", ""}, {"", ""}};
+    for (const auto& t : trims) {
+        CString s = W(t.in);
+        EXPECT_EQ(s.TrimRight().ToUtf8(), t.out) << t.in;
+    }
+
+    struct Compare {
+        const char* a;
+        const char* b;
+        bool equal;
+    } compares[] = {{"ALIGN=Left", "align=left", true}, {"align=RIGHT", "align=right", true},
+                    {" align=left", "align=left", false}, {"align=lef", "align=left", false}};
+    for (const auto& c : compares) EXPECT_EQ(W(c.a).CompareNoCase(W(c.b)) == 0, c.equal) << c.a;
+}
+
+}  // namespace
