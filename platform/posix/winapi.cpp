@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/posix/errors.h"
+#include "platform/posix/lock.h"
 #include "platform/winapi.h"
 
 using kesto::posix::NativePath;
@@ -45,11 +46,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     if (fd < 0) return Fail(Win32ErrorFromErrno(errno, native));
     // Any share mode short of sharing both reading and writing keeps other
     // exclusive openers out.
-    if ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) != (FILE_SHARE_READ | FILE_SHARE_WRITE) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        LONG error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno, native);
-        ::close(fd);
-        return Fail(error);
+    if ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) != (FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        LONG error = kesto::posix::HoldExclusively(fd, native.c_str());
+        if (error != ERROR_SUCCESS) {
+            ::close(fd);
+            return Fail(error);
+        }
     }
     if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ::ftruncate(fd, 0) != 0) {
         LONG error = Win32ErrorFromErrno(errno, native);
