@@ -100,6 +100,11 @@ TEST(TextFile, IsNotShared) {
 
     first.Close();
     EXPECT_TRUE(second.Open(path, kTextMode));  // free again once closed
+
+    // A device is shared by nature: it is never held.
+    CStdioFile null1, null2;
+    EXPECT_TRUE(null1.Open(_T("/dev/null"), kTextMode));
+    EXPECT_TRUE(null2.Open(_T("/dev/null"), kTextMode));
 }
 
 TEST(TextFile, OpenFailures) {

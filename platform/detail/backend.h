@@ -6,6 +6,8 @@
 
 #include "platform/module.h"
 
+struct IDispatch;
+
 namespace kesto::detail {
 
 // The library's load and unload, seen from its lifetime object.
@@ -28,5 +30,11 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length);
 
 // Shows a message through the platform (or the installed handler).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);
+
+// Starts the automation server named by a program id and stores a new
+// IDispatch reference in `*server` (Windows: CLSIDFromProgID, then
+// CoCreateInstance with CLSCTX_SERVER for IID_IDispatch; POSIX: the
+// program-id registry). Returns S_OK or the reason it failed.
+HRESULT CreateServer(LPCWSTR progId, IDispatch** server);
 
 }  // namespace kesto::detail

@@ -7,7 +7,6 @@
 // for the lock; programs that take no lock are not held off, as POSIX has no
 // mandatory sharing modes.)
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "platform/file.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/lock.h"
 
 using kesto::posix::FileCauseFromWin32Error;
 using kesto::posix::NativePath;
@@ -50,11 +50,13 @@ BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
         Fill(error, Win32ErrorFromErrno(errno, native), path);
         return FALSE;
     }
-    if ((flags & 0x70) != shareDenyNone && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        LONG code = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno, native);
-        ::close(fd);
-        Fill(error, code, path);
-        return FALSE;
+    if ((flags & 0x70) != shareDenyNone) {
+        LONG code = kesto::posix::HoldExclusively(fd, native.c_str());
+        if (code != ERROR_SUCCESS) {
+            ::close(fd);
+            Fill(error, code, path);
+            return FALSE;
+        }
     }
     // Empty a file that was there, now that it is ours alone. A device or a
     // pipe has nothing to empty.

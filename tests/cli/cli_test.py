@@ -45,6 +45,22 @@ class Tool(unittest.TestCase):
         self.assertEqual((code, out, err), (0, b"", ""))
         self.assertEqual(open(target, "rb").read(), GOLDEN.replace(b"\n", b"\r\n"))
 
+    def test_excel_results_and_exit_status(self):
+        table = self.csv(WORKED)
+        target = os.path.join(self.dir, "t.xlsx")
+        code, out, err = run(["excel", "--border", "--widths=5,-1", table, target])
+        self.assertEqual((code, out, err), (0, b"", ""))
+        self.assertEqual(open(target, "rb").read(2), b"PK")
+        # A width the program refuses ends the export with -100.
+        code, _, err = run(["excel", "--widths=-2,3", table, os.path.join(self.dir, "u.xlsx")])
+        self.assertEqual(code, 1)
+        self.assertIn("the workbook export failed with result -100", err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "u.xlsx")))
+        # A target in a missing folder: the in-use message, and success.
+        code, _, err = run(["excel", table, os.path.join(self.dir, "none", "x.xlsx")])
+        self.assertEqual(code, 0)
+        self.assertIn("Kesto: ", err)
+
     def test_plain_ascii_environment_still_draws_boxes(self):
         code, out, _ = run(["draw", self.csv(WORKED)], env={"LANG": "C"})
         self.assertEqual(code, 0)

@@ -1,6 +1,7 @@
-"""The Linux shared library exports the library's C functions and no other
-C function (the platform's C++ classes are exported for hosts, mangled).
-Usage: exports_test.py PATH_TO_LIBRARY NAME...  (the exports built)"""
+"""The Linux shared library exports exactly the four C functions and no
+other C function (the platform's C++ classes are exported for hosts,
+mangled), and the subsystems declare exactly those four.
+Usage: exports_test.py PATH_TO_LIBRARY NAME...  (the exports declared)"""
 import subprocess
 import sys
 
@@ -10,7 +11,7 @@ c_functions = {parts[2] for parts in (line.split() for line in out.splitlines())
                if len(parts) == 3 and parts[1] in "TtWi" and not parts[2].startswith("_Z")
                and parts[2] not in ("_init", "_fini")}
 built = set(sys.argv[2:])
-if not built <= EXPORTS or c_functions != built:
-    print("exported C functions:", sorted(c_functions), "expected:", sorted(built))
+if built != EXPORTS or c_functions != EXPORTS:
+    print("exported C functions:", sorted(c_functions), "declared:", sorted(built), "expected:", sorted(EXPORTS))
     sys.exit(1)
 print("exports:", sorted(c_functions))

@@ -1,0 +1,43 @@
+// kesto excel: saves the table as a workbook through the automation server.
+#include <iostream>
+
+#include "cli/command.h"
+#include "frame/kesto.h"
+
+namespace kesto::cli {
+namespace {
+
+struct ExcelOptions : CommonOptions {
+    std::string widths;
+    bool show = false;
+    bool border = false;
+    std::string out;
+};
+
+std::function<int()> Setup(CLI::App& app) {
+    auto options = std::make_shared<ExcelOptions>();
+    app.add_option("--widths", options->widths, "the column widths, one per column: W,W,... (-1 leaves a column out)");
+    app.add_flag("--show", options->show, "leave the workbook open and shown instead of closing it");
+    app.add_flag("--border", options->border, "draw a border around every cell of the table");
+    options->AddTable(app);
+    app.add_option("OUT", options->out, "the workbook file to save")->required();
+    return [options] {
+        CString out = Arg(options->out);
+        Table table = LoadTable(options->table, options->flat);
+        std::vector<int> widths;
+        if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
+        return RunExport([&] {
+            int result = KestoExportToExcel(out, &table.fields, &table.values, nullptr,
+                                            widths.empty() ? nullptr : widths.data(), options->show ? 1 : 0,
+                                            options->border ? 1 : 0);
+            if (result == 0) return int{kSuccess};
+            std::cerr << "the workbook export failed with result " << result << "\n";
+            return int{kExportFailed};
+        });
+    };
+}
+
+const Registration kExcel({40, "excel", "save the table as a workbook (.xlsx)", &Setup});
+
+}  // namespace
+}  // namespace kesto::cli

@@ -1,0 +1,217 @@
+// The workbook export: KestoExportToExcel.
+//
+// The table is checked before anything is started. COM is then initialised
+// for the length of the call and undone on every way out; the spreadsheet
+// program is driven by the members in automation.h in a fixed order: the
+// sheet formatted as text before any value, captions in row 1, one record a
+// row below, the column widths, the borders, and a save unless the target
+// is in use. Any exception of the automation ends the call with -100, with
+// nothing more sent to the program.
+#include <algorithm>
+
+#include "excel/automation.h"
+#include "frame/app.h"
+#include "frame/kesto.h"
+#include "platform/msgbox.h"
+#include "platform/winapi.h"
+
+namespace {
+
+using namespace kesto::excel;
+
+// Results.
+constexpr int kDone = 0;
+constexpr int kMismatch = -1;
+constexpr int kTooLarge = -2;
+constexpr int kNoCom = -3;
+constexpr int kNoServer = -4;
+constexpr int kAutomationFailed = -100;
+
+// Limits of the table, and the width table's size.
+constexpr int kMaxColumns = 512;
+constexpr INT_PTR kMaxRecords = 64000;
+// A given width of exactly this leaves its field out of the sheet.
+constexpr int kLeftOut = -1;
+// Computed and given widths above this are set as this.
+constexpr int kWidthCap = 20;
+
+// The border drawn around each cell: continuous line, thin, colour index 1,
+// colour 0.
+constexpr LONG kLineContinuous = 1;
+constexpr LONG kWeightThin = 2;
+constexpr LONG kColorIndexBlack = 1;
+constexpr ULONG kColorBlack = 0;
+
+// SaveAs's access mode.
+constexpr LONG kAccessMode = 0;
+
+constexpr LPCWSTR kSheetName = _T("sheet1");
+constexpr LPCWSTR kTextFormat = _T("@");
+
+constexpr LPCWSTR kMismatchMessage = _T("字段数与值数目不是一一对应!");
+constexpr LPCWSTR kTooLargeMessage = _T("列数必须小于512,行数必须小于64000");
+constexpr LPCWSTR kNoComMessage = _T("初始化COM支持库失败!");
+constexpr LPCWSTR kNoServerMessage = _T("创建Excel服务失败!");
+constexpr LPCWSTR kInUseFormat = _T("文件%s可能正被其它程序使用。保存失败！");
+constexpr LPCWSTR kInUseCaption = _T("Kesto");
+
+COleVariant Number(int value) { return COleVariant(static_cast<LONG>(value)); }
+
+// The dispatch that a Range Item result holds, taken over. A result that
+// holds none fails the call (the program gives one for every valid index).
+LPDISPATCH TakeDispatch(VARIANT value) {
+    if (value.vt != VT_DISPATCH || !value.pdispVal) {
+        VariantClear(&value);
+        AfxThrowOleException(DISP_E_TYPEMISMATCH);
+    }
+    return value.pdispVal;
+}
+
+void Discard(VARIANT value) { VariantClear(&value); }
+
+// Whether the target may be saved: a file that exists but cannot be opened
+// for reading and writing without sharing (held by another program, no
+// access, a folder that does not exist) is in use.
+bool TargetInUse(LPCWSTR path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+    CloseHandle(file);
+    return false;
+}
+
+// Steps 6 to 17: everything that talks to the program, under one handler.
+int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& values, int columns, int records,
+                 const int* widths, int show, int border) {
+    try {
+        CExcelApplication application;
+        CExcelWorkbooks workbooks;
+        CExcelWorkbook workbook;
+        CExcelWorksheets worksheets;
+        CExcelWorksheet worksheet;
+        CExcelRange range;
+        CExcelRange column;
+        if (!application.CreateDispatch(kProgId)) {
+            AfxMessageBox(kNoServerMessage, MB_OK);
+            return kNoServer;
+        }
+        const VARIANT& missing = MissingArgument();
+
+        workbooks.AttachDispatch(application.GetWorkbooks());
+        workbook.AttachDispatch(workbooks.Add(missing));
+        worksheets.AttachDispatch(workbook.GetWorksheets());
+        worksheet.AttachDispatch(worksheets.GetItem(COleVariant(kSheetName)));
+        range.AttachDispatch(worksheet.GetCells());
+        // Every cell is text before any value arrives, so that digits keep
+        // their leading zeros.
+        range.SetNumberFormat(COleVariant(kTextFormat));
+
+        int table[kMaxColumns];
+        const bool given = widths != nullptr;
+        for (int i = 0; i < columns; ++i) table[i] = given ? widths[i] : 0;
+
+        CString text;
+        int out = 0;
+        for (int i = 0; i < columns; ++i) {
+            if (table[i] == kLeftOut) continue;
+            text = fields.GetAt(i);
+            if (!given) table[i] = text.GetLength();
+            ++out;
+            range.SetItem(Number(1), Number(out), COleVariant(text));
+        }
+        for (int r = 0; r < records; ++r) {
+            out = 0;
+            for (int i = 0; i < columns; ++i) {
+                if (table[i] == kLeftOut) continue;
+                text = values.GetAt(static_cast<INT_PTR>(r) * columns + i);
+                if (!given && text.GetLength() > table[i]) table[i] = text.GetLength();
+                ++out;
+                range.SetItem(Number(r + 2), Number(out), COleVariant(text));
+            }
+        }
+
+        range.AttachDispatch(worksheet.GetColumns());
+        out = 0;
+        for (int i = 0; i < columns; ++i) {
+            if (table[i] == kLeftOut) continue;
+            ++out;
+            column.AttachDispatch(TakeDispatch(range.GetItem(Number(out), missing)));
+            column.SetColumnWidth(Number(std::min(table[i], kWidthCap)));
+        }
+
+        if (border == 1) {
+            // The block counts every field, left-out ones included.
+            CExcelRange borderRange;
+            CExcelRange cell;
+            borderRange.AttachDispatch(worksheet.GetCells());
+            const COleVariant lineStyle(kLineContinuous);
+            const COleVariant color(static_cast<LONG>(kColorBlack), VT_UI4);
+            for (int c = 1; c <= columns; ++c) {
+                for (int row = 1; row <= records + 1; ++row) {
+                    cell.AttachDispatch(TakeDispatch(borderRange.GetItem(Number(row), Number(c))));
+                    Discard(cell.BorderAround(lineStyle, kWeightThin, kColorIndexBlack, color));
+                    cell.ReleaseDispatch();
+                }
+            }
+            borderRange.ReleaseDispatch();
+        }
+
+        if (show) application.SetVisible(TRUE);
+
+        if (TargetInUse(path)) {
+            CString message;
+            message.Format(kInUseFormat, path);
+            MessageBoxW(nullptr, message, kInUseCaption, MB_ICONERROR | MB_OK);
+        } else {
+            workbook.SaveAs(COleVariant(path), missing, missing, missing, missing, missing, kAccessMode, missing,
+                            missing, missing, missing);
+            workbook.SetSaved(TRUE);
+        }
+
+        if (!show) workbook.Close(missing, missing, missing);
+
+        range.ReleaseDispatch();
+        column.ReleaseDispatch();
+        worksheet.ReleaseDispatch();
+        worksheets.ReleaseDispatch();
+        workbook.ReleaseDispatch();
+        workbooks.ReleaseDispatch();
+        application.ReleaseDispatch();
+        return kDone;
+    } catch (...) {
+        // The drivers and variants are gone by now, each reference let go.
+        return kAutomationFailed;
+    }
+}
+
+}  // namespace
+
+extern "C" KESTO_API int KESTO_CALL KestoExportToExcel(LPCWSTR path, CStringArray* fields, CStringArray* values,
+                                                       void* /*unused*/, int* widths, int show, int border) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!path || !fields || !values) return kMismatch;
+
+    const int columns = static_cast<int>(fields->GetSize());
+    const INT_PTR count = values->GetSize();
+    // A table without fields has no record count: refused like a mismatch.
+    if (columns == 0 || count % columns != 0) {
+        AfxMessageBox(kMismatchMessage, MB_OK);
+        return kMismatch;
+    }
+    // The record limit is checked on the full quotient, before it is cut to
+    // an int; a field count beyond an int's range is above the limit too.
+    const INT_PTR records = count / columns;
+    if (columns < 0 || columns > kMaxColumns || records > kMaxRecords) {
+        AfxMessageBox(kTooLargeMessage, MB_OK);
+        return kTooLarge;
+    }
+
+    HRESULT hr = CoInitialize(nullptr);
+    if (hr != S_OK && hr != S_FALSE) {
+        AfxMessageBox(kNoComMessage, MB_OK);
+        return kNoCom;
+    }
+    int result = FillWorkbook(path, *fields, *values, columns, static_cast<int>(records), widths, show, border);
+    CoUninitialize();
+    return result;
+}

@@ -1,0 +1,14 @@
+// The exclusive hold that stands in for "no sharing" on POSIX.
+#pragma once
+
+#include "platform/types.h"
+
+namespace kesto::posix {
+
+// Takes an exclusive, non-blocking flock on the open descriptor of a
+// regular file; returns ERROR_SUCCESS, ERROR_SHARING_VIOLATION when another
+// open holds one, or another error code. Devices and pipes (/dev/null,
+// /dev/full, a terminal) are shared by nature and are not locked.
+LONG HoldExclusively(int fd, const char* path);
+
+}  // namespace kesto::posix

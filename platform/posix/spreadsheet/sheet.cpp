@@ -1,0 +1,219 @@
+#include "platform/posix/spreadsheet/sheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kesto::spreadsheet {
+
+// ---- texts ----------------------------------------------------------------
+
+uint64_t TextArena::Store(const std::string& bytes) {
+    size_t need = bytes.size() + 1;
+    if (used_ + need > kChunk) {
+        chunks_.push_back(std::make_unique<char[]>(std::max(kChunk, need)));
+        used_ = 0;
+    }
+    char* at = chunks_.back().get() + used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    at[bytes.size()] = 0;
+    uint64_t ref = (static_cast<uint64_t>(chunks_.size() - 1) << 32 | used_) + 1;
+    used_ += need;
+    return ref;
+}
+
+const char* TextArena::Get(uint64_t ref) const {
+    --ref;
+    return chunks_[ref >> 32].get() + (ref & 0xFFFFFFFFu);
+}
+
+namespace {
+
+bool IsHex(WCHAR c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+void AppendEscape(std::string& out, uint32_t unit) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
+    out += '_';
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool EncodeCellText(const WCHAR* text, size_t length, std::string& out) {
+    out.clear();
+    if (length > static_cast<size_t>(kMaxTextLength)) return false;
+    // The writer library refuses a text of more than kMaxTextLength
+    // characters as it receives it, so the escapes added here count too.
+    size_t characters = 0;
+    for (size_t i = 0; i < length; ++i) {
+        WCHAR c = text[i];
+        if (c == u'_' && i + 6 < length && text[i + 1] == u'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+            IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == u'_') {
+            AppendEscape(out, c);  // "_x005F_" reads back as "_"
+            characters += 7;
+        } else if (c == 0 || c == 0xFFFE || c == 0xFFFF) {
+            AppendEscape(out, c);  // not allowed in the file's XML
+            characters += 7;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+            ++characters;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            AppendEscape(out, c);  // a lone surrogate has no UTF-8 form
+            characters += 7;
+        } else {
+            AppendUtf8(out, c);
+            ++characters;
+        }
+    }
+    return characters <= static_cast<size_t>(kMaxTextLength);
+}
+
+// ---- the sheet ----------------------------------------------------------------
+
+Sheet::Sheet(CString name) : name_(std::move(name)), styles_(1) {}
+
+std::vector<Column>& Sheet::Columns() {
+    if (columns_.empty()) columns_.resize(kMaxColumns);
+    return columns_;
+}
+
+const Column& Sheet::ColumnAt(int32_t index0) const {
+    static const Column kDefault;
+    return columns_.empty() ? kDefault : columns_[index0];
+}
+
+Cell* Sheet::Find(int32_t row, int32_t column, bool create) {
+    size_t r = static_cast<size_t>(row - 1);
+    auto c = static_cast<uint16_t>(column - 1);
+    if (r >= rows_.size()) {
+        if (!create) return nullptr;
+        rows_.resize(r + 1);
+    }
+    auto& cells = rows_[r];
+    // Cells mostly arrive left to right: try the end first.
+    if (cells.empty() || cells.back().column < c) {
+        if (!create) return nullptr;
+        cells.push_back(Cell{0, c, 0});
+        return &cells.back();
+    }
+    auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const Cell& a, uint16_t b) { return a.column < b; });
+    if (it != cells.end() && it->column == c) return &*it;
+    if (!create) return nullptr;
+    return &*cells.insert(it, Cell{0, c, 0});
+}
+
+Refusal Sheet::SetText(int32_t row, int32_t column, const WCHAR* text, size_t length) {
+    if (length == 0) {
+        if (Cell* cell = Find(row, column, false)) cell->text = 0;
+        return Refusal::kNone;
+    }
+    thread_local std::string encoded;
+    if (!EncodeCellText(text, length, encoded)) return Refusal::kTooLong;
+    uint64_t ref = arena_.Store(encoded);
+    Find(row, column, true)->text = ref;
+    return Refusal::kNone;
+}
+
+int32_t Sheet::Intern(const Style& style) {
+    for (size_t i = 0; i < styles_.size(); ++i) {
+        if (styles_[i] == style) return static_cast<int32_t>(i);
+    }
+    if (styles_.size() > UINT16_MAX) return -1;
+    styles_.push_back(style);
+    return static_cast<int32_t>(styles_.size() - 1);
+}
+
+Refusal Sheet::BorderAround(int32_t row, int32_t column, const Edge& edge) {
+    Cell* cell = Find(row, column, true);
+    // One table a border call, looked up once per style it meets: a border
+    // pass over a large block costs a hash lookup a cell.
+    uint64_t key = static_cast<uint64_t>(cell->style) << 40 | static_cast<uint64_t>(edge.line) << 32 | edge.colour;
+    auto found = borderMemo_.find(key);
+    if (found != borderMemo_.end()) {
+        cell->style = found->second;
+        return Refusal::kNone;
+    }
+    Style style = styles_[cell->style];
+    style.top = style.left = style.bottom = style.right = edge;
+    int32_t index = Intern(style);
+    if (index < 0) return Refusal::kTooManyStyles;
+    borderMemo_.emplace(key, static_cast<uint16_t>(index));
+    cell->style = static_cast<uint16_t>(index);
+    return Refusal::kNone;
+}
+
+int32_t Sheet::FormatId(const CString& format) {
+    std::string utf8 = format.ToUtf8();
+    for (size_t i = 0; i < formats_.size(); ++i) {
+        if (formats_[i] == utf8) return static_cast<int32_t>(i);
+    }
+    formats_.push_back(utf8);
+    return static_cast<int32_t>(formats_.size() - 1);
+}
+
+Refusal Sheet::SetCellFormat(int32_t row, int32_t column, const CString& format) {
+    Cell* cell = Find(row, column, true);
+    Style style = styles_[cell->style];
+    style.numberFormat = FormatId(format);
+    int32_t index = Intern(style);
+    if (index < 0) return Refusal::kTooManyStyles;
+    cell->style = static_cast<uint16_t>(index);
+    return Refusal::kNone;
+}
+
+void Sheet::SetColumnsFormat(int32_t first, int32_t last, const CString& format) {
+    int32_t id = FormatId(format);
+    if (first == 1 && last == kMaxColumns) {
+        sheetFormat_ = id;
+        for (auto& column : columns_) column.numberFormat = -1;
+    } else {
+        auto& columns = Columns();
+        for (int32_t c = first; c <= last; ++c) columns[c - 1].numberFormat = id;
+    }
+    // A format given to whole columns replaces the cells' own there.
+    bool hasOwn = false;
+    for (const auto& s : styles_) hasOwn = hasOwn || s.numberFormat >= 0;
+    if (!hasOwn) return;
+    std::vector<uint16_t> plain(styles_.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        Style s = styles_[i];
+        s.numberFormat = -1;
+        int32_t index = Intern(s);
+        plain[i] = static_cast<uint16_t>(index < 0 ? i : index);
+    }
+    for (auto& cells : rows_) {
+        for (auto& cell : cells) {
+            if (cell.column + 1 >= first && cell.column + 1 <= last) cell.style = plain[cell.style];
+        }
+    }
+    borderMemo_.clear();
+}
+
+void Sheet::SetColumnsWidth(int32_t first, int32_t last, double width) {
+    auto& columns = Columns();
+    for (int32_t c = first; c <= last; ++c) {
+        columns[c - 1].width = width;
+        columns[c - 1].hidden = width == 0;
+    }
+}
+
+}  // namespace kesto::spreadsheet
