@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -43,6 +44,24 @@ std::string ReadBytes(const std::filesystem::path& path) {
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+std::filesystem::path SourceDir() {
+    const char* root = std::getenv("KESTO_SOURCE_DIR");
+    return std::filesystem::path(root ? root : ".");
+}
+
+std::string ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out(utf8.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = out.data();
+    size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 std::string CrLf(const std::string& text) {

@@ -10,6 +10,8 @@
 
 using kesto::test::Array;
 using kesto::test::CrLf;
+using kesto::test::SourceDir;
+using kesto::test::ToGbk;
 using kesto::test::LocaleScope;
 using kesto::test::MessageCapture;
 using kesto::test::ReadBytes;
@@ -19,23 +21,7 @@ using kesto::test::WriteBytes;
 
 namespace {
 
-std::filesystem::path Golden(const char* name) {
-    const char* root = std::getenv("KESTO_SOURCE_DIR");
-    return std::filesystem::path(root ? root : ".") / "tests" / "golden" / name;
-}
 
-std::string ToGbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 struct Export {
     CStringArray fields = Array({"A", "BB"});
@@ -47,7 +33,7 @@ struct Export {
 
 TEST(TxtExport, WorkedExampleBytes) {
     TempDir dir;
-    const std::string golden = CrLf(ReadBytes(Golden("worked_titled_framed.txt")));
+    const std::string golden = CrLf(ReadBytes(SourceDir() / "tests" / "golden" / "worked_titled_framed.txt"));
     ASSERT_FALSE(golden.empty());
     struct Case {
         const char* locale;

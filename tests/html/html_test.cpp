@@ -17,6 +17,8 @@
 
 using kesto::test::Array;
 using kesto::test::CrLf;
+using kesto::test::SourceDir;
+using kesto::test::ToGbk;
 using kesto::test::LocaleScope;
 using kesto::test::MessageCapture;
 using kesto::test::ReadBytes;
@@ -27,24 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SourceDir() {
-    const char* root = std::getenv("KESTO_SOURCE_DIR");
-    return fs::path(root ? root : ".");
-}
 
-std::string ToGbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    size_t done = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    EXPECT_NE(done, static_cast<size_t>(-1));
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // The ten images as the report names them, with the sizes the markup
 // expects, in the order they are written.
