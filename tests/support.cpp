@@ -1,7 +1,9 @@
 #include "tests/support.h"
 
-#include <iconv.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -51,6 +53,19 @@ std::filesystem::path SourceDir() {
     return std::filesystem::path(root ? root : ".");
 }
 
+#ifdef _WIN32
+// Windows has no iconv: the system's own tables for code page 936, GBK's
+// Windows form, are the witness there.
+std::string ToGbk(const std::string& utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
+    const int bytes = WideCharToMultiByte(936, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(936, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+#else
 std::string ToGbk(const std::string& utf8) {
     iconv_t cd = iconv_open("GBK", "UTF-8");
     std::string out(utf8.size() * 2 + 16, '\0');
@@ -63,6 +78,7 @@ std::string ToGbk(const std::string& utf8) {
     out.resize(out.size() - outLeft);
     return out;
 }
+#endif
 
 std::string CrLf(const std::string& text) {
     std::string out;

@@ -73,7 +73,8 @@ std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // The source tree (KESTO_SOURCE_DIR, set by the build for every test).
 std::filesystem::path SourceDir();
-// UTF-8 text in GBK, converted by the C library's iconv.
+// UTF-8 text in GBK, converted by the C library's iconv (on Windows by the
+// system's code page 936).
 std::string ToGbk(const std::string& utf8);
 // The text with every "\n" turned into "\r\n": golden files are kept with
 // LF line ends and the CR LF of the output is checked explicitly.

@@ -41,17 +41,6 @@ private:
 
 std::wstring Wide(const std::filesystem::path& path) { return path.wstring(); }
 
-// UTF-8 to code page 936 by the system's own tables, a witness independent
-// of the C runtime conversion that the library uses.
-std::string ToCodePage936(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    int m = WideCharToMultiByte(936, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(m), '\0');
-    WideCharToMultiByte(936, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
-    return out;
-}
 
 class Dll : public ::testing::Test {
 protected:
@@ -71,9 +60,7 @@ protected:
 };
 
 TEST_F(Dll, TextExportBytesInCodePage936) {
-    const char* root = std::getenv("KESTO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    const std::string golden = ReadBytes(std::string(root) + "/tests/golden/worked_titled_framed.txt");
+    const std::string golden = ReadBytes(kesto::test::SourceDir() / "tests" / "golden" / "worked_titled_framed.txt");
     ASSERT_FALSE(golden.empty());
     Locale locale(".936");
     ASSERT_TRUE(locale.ok());
@@ -82,7 +69,7 @@ TEST_F(Dll, TextExportBytesInCodePage936) {
     EXPECT_EQ(txt(Wide(path).c_str(), L"T", &fields, &values, nullptr, 1), 1);
     EXPECT_TRUE(boxes.boxes().empty());
     const std::string bytes = ReadBytes(path);
-    EXPECT_EQ(bytes, CrLf(ToCodePage936(golden)));
+    EXPECT_EQ(bytes, CrLf(kesto::test::ToGbk(golden)));
     // "┌" is A9 B0 and every line ends in CR LF.
     EXPECT_EQ(bytes.substr(3 * 20, 2), "\xA9\xB0");
     EXPECT_EQ(bytes.substr(18, 2), "\r\n");

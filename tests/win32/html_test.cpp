@@ -24,22 +24,8 @@ using kesto::test::W;
 
 namespace {
 
-std::string SourceFile(const std::string& relative) {
-    const char* root = std::getenv("KESTO_SOURCE_DIR");
-    return ReadBytes(std::string(root ? root : ".") + "/" + relative);
-}
+std::string SourceFile(const std::string& relative) { return ReadBytes(kesto::test::SourceDir() / relative); }
 
-// UTF-8 to code page 936 by the system's tables, independent of the C
-// runtime conversion the library uses.
-std::string ToCodePage936(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    int m = WideCharToMultiByte(936, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(m), '\0');
-    WideCharToMultiByte(936, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
-    return out;
-}
 
 const char* const kImageFiles[] = {"archcorn.gif", "bot.gif",       "btailtop.gif", "lend.gif",  "dezuroda.duz",
                                    "rend.gif",     "rhshadow.gif",  "seperator.gif", "space.gif", "toparch.gif"};
@@ -74,7 +60,7 @@ TEST_F(Html, GoldenPageAndImagesFromTheModulesResources) {
     std::wstring path = dir.path().wstring() + L"/report.htm";
     ASSERT_EQ(html(path.c_str(), title, &lines, &fields, &values), 1);
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(ReadBytes(dir / "report.htm"), ToCodePage936(CrLf(golden)));
+    EXPECT_EQ(ReadBytes(dir / "report.htm"), kesto::test::ToGbk(CrLf(golden)));
     for (const char* file : kImageFiles)
         EXPECT_EQ(ReadBytes(dir / file), SourceFile(std::string("res/") + file)) << file;
 }

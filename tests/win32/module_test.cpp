@@ -119,9 +119,9 @@ TEST(Module, ManifestAsksForAsInvokerAndNamesNoAssemblies) {
     ASSERT_NE(data, nullptr);
     std::string manifest(data, SizeofResource(library.module(), found));
     // The resource is the manifest file of the source tree, byte for byte.
-    const char* root = std::getenv("KESTO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(manifest, ReadBytes(std::string(root) + "/res/KestoRudezoDoro18.manifest"));
+    const std::string source = ReadBytes(kesto::test::SourceDir() / "res" / "KestoRudezoDoro18.manifest");
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(manifest, source);
     EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
     for (const char* absent : {"<dependency", "assemblyIdentity", "9.0.21022.8"})
         EXPECT_EQ(manifest.find(absent), std::string::npos) << absent;
@@ -157,8 +157,6 @@ TEST(Module, ReportImagesAreResources) {
     if (table.empty()) GTEST_SKIP() << "the report is not in this tree yet";
     Library library;
     ASSERT_NE(library.module(), nullptr);
-    const char* root = std::getenv("KESTO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
     int count = 0;
     for (size_t start = 0; start <= table.size();) {
         size_t end = table.find(',', start);
@@ -175,7 +173,7 @@ TEST(Module, ReportImagesAreResources) {
         const char* data = static_cast<const char*>(LockResource(LoadResource(library.module(), found)));
         ASSERT_NE(data, nullptr) << id;
         std::string bytes(data, SizeofResource(library.module(), found));
-        EXPECT_EQ(bytes, ReadBytes(std::string(root) + "/res/" + file)) << id << " " << file;
+        EXPECT_EQ(bytes, ReadBytes(kesto::test::SourceDir() / "res" / file)) << id << " " << file;
         EXPECT_EQ(bytes.substr(0, 6), "GIF89a") << id;
     }
     EXPECT_EQ(count, 10);
