@@ -16,6 +16,7 @@
 
 using kesto::test::Array;
 using kesto::test::BoxCapture;
+using kesto::test::LocaleScope;
 using kesto::test::ReadBytes;
 using kesto::test::TempDir;
 using kesto::test::WriteBytes;
@@ -23,19 +24,6 @@ using kesto::test::WriteBytes;
 namespace {
 
 constexpr UINT kTextMode = CFile::modeCreate | CFile::modeWrite | CFile::typeText;
-
-class Locale {
-public:
-    explicit Locale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
-        ok_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~Locale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string saved_;
-    bool ok_;
-};
 
 std::string WriteAndRead(const std::vector<std::wstring>& pieces) {
     TempDir dir;
@@ -63,7 +51,7 @@ TEST(Win32TextFile, EncodingFollowsTheProcessLocale) {
         {"C", L"a\x250C" L"b", "a?b"},
     };
     for (const auto& c : cases) {
-        Locale locale(c.locale);
+        LocaleScope locale(c.locale);
         ASSERT_TRUE(locale.ok()) << c.locale;
         EXPECT_EQ(WriteAndRead({c.text}), c.bytes) << c.locale << " " << CString(c.text.c_str()).ToUtf8();
     }

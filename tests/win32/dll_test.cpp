@@ -19,28 +19,13 @@ using kesto::test::CurrentActCtx;
 using kesto::test::DrawListFn;
 using kesto::test::ExportToTxtFn;
 using kesto::test::Library;
+using kesto::test::LocaleScope;
 using kesto::test::ReadBytes;
 using kesto::test::TempDir;
 
 namespace {
 
-// The C runtime's locale for the test's length. msvcrt's process locale is
-// shared by the program and the DLL.
-class Locale {
-public:
-    explicit Locale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
-        ok_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~Locale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string saved_;
-    bool ok_;
-};
-
 std::wstring Wide(const std::filesystem::path& path) { return path.wstring(); }
-
 
 class Dll : public ::testing::Test {
 protected:
@@ -62,7 +47,7 @@ protected:
 TEST_F(Dll, TextExportBytesInCodePage936) {
     const std::string golden = ReadBytes(kesto::test::SourceDir() / "tests" / "golden" / "worked_titled_framed.txt");
     ASSERT_FALSE(golden.empty());
-    Locale locale(".936");
+    LocaleScope locale(".936");
     ASSERT_TRUE(locale.ok());
     BoxCapture boxes;
     auto path = dir / "table.txt";
@@ -76,7 +61,7 @@ TEST_F(Dll, TextExportBytesInCodePage936) {
 }
 
 TEST_F(Dll, ConversionOfEachCharacterInCodePage936) {
-    Locale locale(".936");
+    LocaleScope locale(".936");
     ASSERT_TRUE(locale.ok());
     struct Case {
         std::wstring value;
