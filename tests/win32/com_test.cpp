@@ -217,9 +217,11 @@ TEST_F(Workbook, FailingCallGivesMinusHundredAndStopsThere) {
     ASSERT_TRUE(registration.ok());
     CStringArray fields = Array({"A", "BB"}), values = Array({"1", "22"});
     const std::wstring path = (dir / "book.xlsx").wstring();
-    // The calls of this export: 1 Workbooks ... 5 Cells, 6 NumberFormat,
-    // 7-10 cells, 11 Columns, ..., the SaveAs last but two.
-    for (LONG failAt : {1, 4, 6, 9, 12, 20}) {
+    // The calls of this export: 1 Workbooks, 2 Add, 3 Worksheets, 4 Item,
+    // 5 Cells, 6 NumberFormat, 7-10 the cells, 11 Columns, 12-15 the two
+    // widths, 16 Cells, 17-24 the four borders, 25 SaveAs, 26 Saved,
+    // 27 Close.
+    for (LONG failAt : {1, 4, 6, 9, 12, 20, 25, 27}) {
         server.Reset(failAt);
         BoxCapture boxes;
         EXPECT_EQ(excel(path.c_str(), &fields, &values, nullptr, nullptr, 0, 1), -100) << failAt;

@@ -14,6 +14,7 @@
 #include <ole2.h>
 #include <oleauto.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 
