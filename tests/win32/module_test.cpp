@@ -3,7 +3,10 @@
 // load and unload.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support.h"
@@ -177,6 +180,42 @@ TEST(Module, ReportImagesAreResources) {
         EXPECT_EQ(bytes.substr(0, 6), "GIF89a") << id;
     }
     EXPECT_EQ(count, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads of the host that called the library end before and after it is
+// unloaded; what the library kept for them goes without harm either way.
+TEST(Module, HostThreadsEndBeforeAndAfterUnload) {
+    CStringArray fields = Array({"a"}), values;
+    auto library = std::make_unique<Library>();
+    ASSERT_NE(library->module(), nullptr);
+    auto draw = library->Get<DrawListFn>("KestoDrawList");
+    ASSERT_NE(draw, nullptr);
+    auto call = [&] {
+        CStringArray lines;
+        return draw(nullptr, &fields, &values, nullptr, &lines, 1);
+    };
+    int before = 0;
+    std::thread([&] { before = call(); }).join();
+    EXPECT_EQ(before, 1);
+
+    // A thread that called the library, still running when it is unloaded.
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> after{0};
+    std::thread late([&] {
+        after = call();
+        WaitForSingleObject(go, INFINITE);
+    });
+    while (after == 0) Sleep(1);
+    library.reset();
+    EXPECT_EQ(GetModuleHandleW(kModuleName), nullptr);
+    SetEvent(go);
+    late.join();
+    CloseHandle(go);
+    EXPECT_EQ(after, 1);
 }
 
 }  // namespace
