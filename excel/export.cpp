@@ -80,7 +80,7 @@ bool TargetInUse(LPCWSTR path) {
     return false;
 }
 
-// Steps 6 to 17: everything that talks to the program, under one handler.
+// Everything that talks to the program, under one handler.
 int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& values, int columns, int records,
                  const int* widths, int show, int border) {
     try {

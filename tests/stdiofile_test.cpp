@@ -67,10 +67,12 @@ TEST(TextFile, LoneSurrogateBecomesOneQuestionMark) {
     TempDir dir;
     CStdioFile file;
     ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
-    const WCHAR text[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+    // A lone high surrogate followed by a valid pair that starts with the
+    // same unit: one "?", then the pair's character.
+    const WCHAR text[] = {u'a', 0xD800, u'b', 0xDC00, 0xD83D, 0xD83D, 0xDE00, 0xDC00, 0xDC00, u'c', 0};
     file.WriteString(text);
     file.Close();
-    EXPECT_EQ(ReadBytes(dir / "f"), "a?b?");
+    EXPECT_EQ(ReadBytes(dir / "f"), "a?b??\xF0\x9F\x98\x80??c");
 }
 
 TEST(TextFile, OpenEmptiesAPresentFile) {

@@ -83,6 +83,13 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             ++i;
             continue;
         }
+        // A lone surrogate is one "?" of its own: it is neither cached nor
+        // taken as the start of a run, since a copy of it that follows may
+        // begin a valid pair.
+        if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
+            *out++ = '?';
+            continue;
+        }
         const size_t slot = ch % EncoderCache::kSlots;
         if (!(c.length[slot] && c.key[slot] == ch)) {
             char* end = Encode(out, ch);

@@ -33,11 +33,11 @@ namespace {
 
 // The ten images as the report names them, with the sizes the markup
 // expects, in the order they are written.
-struct ImageSpec {
+struct ImageSize {
     const char* name;
     int width, height;
 };
-const ImageSpec kImages[] = {
+const ImageSize kImages[] = {
     {"archcorn.gif", 9, 8}, {"bot.gif", 1, 24},       {"btailtop.gif", 40, 18},  {"lend.gif", 10, 8},
     {"dezuroda.duz", 320, 72}, {"rend.gif", 8, 8},    {"rhshadow.gif", 22, 1},   {"seperator.gif", 6, 1},
     {"space.gif", 1, 1},    {"toparch.gif", 26, 16},
