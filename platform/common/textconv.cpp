@@ -1,6 +1,10 @@
 #include "platform/textconv.h"
 
+#include <cstring>
+#include <cwchar>
+
 #include "platform/detail/backend.h"
+#include "platform/detail/utf16.h"
 
 namespace kesto {
 
@@ -10,6 +14,23 @@ void AppendLocaleBytes(std::string& out, const WCHAR* text, size_t length) {
     out.resize(start + length * detail::kMaxBytesPerUnit);
     char* end = detail::EncodeLocale(out.data() + start, text, length);
     out.resize(static_cast<size_t>(end - out.data()));
+}
+
+bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
+    // The C runtime's mbrtowc gives a UTF-32 code point where wchar_t is 32
+    // bits and a UTF-16 code unit where it is 16; both append as they are.
+    std::mbstate_t state{};
+    const char* p = bytes;
+    const char* end = bytes + std::strlen(bytes);
+    while (p < end) {
+        wchar_t wc = 0;
+        size_t n = std::mbrtowc(&wc, p, static_cast<size_t>(end - p), &state);
+        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return false;
+        if (n == 0) n = 1;
+        detail::AppendCodePoint(out, static_cast<char32_t>(wc));
+        p += n;
+    }
+    return true;
 }
 
 }  // namespace kesto

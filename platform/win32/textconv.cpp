@@ -41,22 +41,3 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
 }
 
 }  // namespace kesto::detail
-
-namespace kesto {
-
-bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
-    std::mbstate_t state{};
-    const char* p = bytes;
-    const char* end = bytes + std::strlen(bytes);
-    while (p < end) {
-        wchar_t wc = 0;
-        size_t n = std::mbrtowc(&wc, p, static_cast<size_t>(end - p), &state);
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return false;
-        if (n == 0) n = 1;
-        out += wc;
-        p += n;
-    }
-    return true;
-}
-
-}  // namespace kesto
