@@ -8,7 +8,7 @@ import unittest
 
 KESTO = sys.argv[1]
 SOURCE = sys.argv[2]
-GOLDEN = open(os.path.join(SOURCE, "tests/golden/worked_titled_framed.txt"), "rb").read()
+GOLDEN = open(os.path.join(SOURCE, "tests/text/golden/worked_titled_framed.txt"), "rb").read()
 WORKED = "A,BB\n1,22\n333,4\n"
 
 

@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(Dll, TextExportBytesInCodePage936) {
-    const std::string golden = ReadBytes(kesto::test::SourceDir() / "tests" / "golden" / "worked_titled_framed.txt");
+    const std::string golden = ReadBytes(kesto::test::SourceDir() / "tests" / "text" / "golden" / "worked_titled_framed.txt");
     ASSERT_FALSE(golden.empty());
     LocaleScope locale(".936");
     ASSERT_TRUE(locale.ok());

@@ -33,7 +33,7 @@ struct Export {
 
 TEST(TxtExport, WorkedExampleBytes) {
     TempDir dir;
-    const std::string golden = CrLf(ReadBytes(SourceDir() / "tests" / "golden" / "worked_titled_framed.txt"));
+    const std::string golden = CrLf(ReadBytes(SourceDir() / "tests" / "text" / "golden" / "worked_titled_framed.txt"));
     ASSERT_FALSE(golden.empty());
     struct Case {
         const char* locale;
