@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "cli/command.h"
+#include "cli/csv.h"
 #include "frame/kesto.h"
 
 namespace kesto::cli {
@@ -26,32 +27,6 @@ struct HtmlOptions : CommonOptions {
     CLI::Option* linesFileOption = nullptr;
 };
 
-// The lines of a UTF-8 file: each line without its line end (LF or CR LF),
-// everything else kept, empty lines included; no line after a final line
-// end. A leading byte-order mark is dropped.
-std::vector<CString> ReadLinesFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::vector<CString> lines;
-    int number = 0;
-    while (start < text.size()) {
-        ++number;
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) end = text.size();
-        if (end > start && text[end - 1] == '\r' && end < text.size()) --end;
-        std::string line = text.substr(start, end - start);
-        CString wide = CString::FromUtf8(line);
-        if (wide.ToUtf8() != line)
-            throw UsageError(path + ": line " + std::to_string(number) + ": the text is not valid UTF-8");
-        lines.push_back(wide);
-        start = next;
-    }
-    return lines;
-}
-
 // The description lines from --line and --lines-file, in the order given.
 CStringArray DescriptionLines(const HtmlOptions& options, const CLI::App& app) {
     CStringArray lines;
@@ -60,7 +35,7 @@ CStringArray DescriptionLines(const HtmlOptions& options, const CLI::App& app) {
         if (option == options.lineOption && nextLine < options.lines.size()) {
             lines.Add(Arg(options.lines[nextLine++]));
         } else if (option == options.linesFileOption) {
-            for (const CString& line : ReadLinesFile(options.linesFile)) lines.Add(line);
+            LoadLines(options.linesFile, lines);
         }
     }
     return lines;

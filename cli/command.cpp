@@ -9,7 +9,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "cli/csv.h"
 #include "platform/exceptions.h"
 #include "platform/textconv.h"
 
@@ -18,54 +17,6 @@ namespace kesto::cli {
 std::vector<Command>& Commands() {
     static std::vector<Command> commands;
     return commands;
-}
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    if (path == "-") {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        return buffer.str();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-CString Utf8Field(const std::string& field, int line) {
-    CString text = CString::FromUtf8(field);
-    if (text.ToUtf8() != field) throw UsageError("line " + std::to_string(line) + ": the text is not valid UTF-8");
-    return text;
-}
-
-}  // namespace
-
-Table LoadTable(const std::string& path, bool flat) {
-    std::vector<CsvRecord> records;
-    try {
-        records = ParseCsv(ReadAll(path));
-    } catch (const InputError& e) {
-        throw UsageError(path + ": " + e.what());
-    }
-    if (records.empty()) throw UsageError(path + ": the table has no caption record");
-    Table table;
-    for (const auto& caption : records[0].fields) table.fields.Add(Utf8Field(caption, records[0].line));
-    const size_t columns = records[0].fields.size();
-    table.values.Reserve(static_cast<INT_PTR>((records.size() - 1) * columns));
-    for (size_t r = 1; r < records.size(); ++r) {
-        const auto& record = records[r];
-        if (!flat && record.fields.size() > columns) {
-            throw UsageError(path + ": line " + std::to_string(record.line) + ": the record has " +
-                             std::to_string(record.fields.size()) + " fields, but there are only " +
-                             std::to_string(columns) + " captions");
-        }
-        for (const auto& field : record.fields) table.values.Add(Utf8Field(field, record.line));
-        if (!flat) {
-            for (size_t k = record.fields.size(); k < columns; ++k) table.values.Add(CString());
-        }
-    }
-    return table;
 }
 
 CString Arg(const std::string& bytes) {

@@ -1,62 +1,263 @@
 #include "cli/csv.h"
 
-namespace kesto::cli {
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
 
-std::vector<CsvRecord> ParseCsv(const std::string& input) {
-    std::vector<CsvRecord> records;
-    size_t i = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const size_t n = input.size();
-    int line = 1;
-    while (i < n) {
-        // An empty line between records is skipped.
-        if (input[i] == '\n' || (input[i] == '\r' && i + 1 < n && input[i + 1] == '\n')) {
-            i += input[i] == '\r' ? 2 : 1;
-            ++line;
-            continue;
-        }
-        CsvRecord record;
-        record.line = line;
-        for (;;) {
-            std::string field;
-            if (i < n && input[i] == '"') {
-                const int opened = line;
-                ++i;
-                for (;;) {
-                    if (i >= n) throw InputError("line " + std::to_string(opened) + ": a quoted field is not closed");
-                    char c = input[i++];
-                    if (c == '"') {
-                        if (i < n && input[i] == '"') {
-                            field += '"';
-                            ++i;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n') ++line;
-                    field += c;
+#include "cli/input.h"
+#include "platform/exceptions.h"
+
+namespace kesto::cli {
+namespace {
+
+using Byte = unsigned char;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The code point of the UTF-8 sequence at `p` (whose first byte is 0x80 or
+// above) and its length in bytes; 0 when the sequence is not valid UTF-8:
+// a stray continuation byte, a cut sequence, an overlong form, a surrogate
+// or a value past U+10FFFF.
+inline int DecodeSequence(const Byte* p, const Byte* end, char32_t& cp) {
+    const Byte c = *p;
+    const ptrdiff_t left = end - p;
+    if (c < 0xC2 || c > 0xF4) return 0;
+    if (c < 0xE0) {
+        if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        cp = (char32_t{c} & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    if (c < 0xF0) {
+        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return 3;
+    }
+    if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    cp = (char32_t{c} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 | (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+    return 4;
+}
+
+// Converts runs of UTF-8 bytes to CStrings through one reusable buffer,
+// checking them as it goes.
+class Converter {
+public:
+    explicit Converter(const std::string& name) : name_(name) {}
+
+    [[noreturn]] void Fail(int line, const std::string& what) const {
+        throw UsageError(name_ + ": line " + std::to_string(line) + ": " + what);
+    }
+
+    // The text of [s, q). In a quoted field's inside (`kQuoted`) each
+    // doubled quote stands for one, and each LF counts a line in `line`.
+    template <bool kQuoted>
+    CString Convert(const Byte* s, const Byte* q, int& line) {
+        // A code unit never takes less than one byte.
+        const size_t most = static_cast<size_t>(q - s);
+        if (most > room_) Grow(most, line);
+        WCHAR* out = buffer_.get();
+        WCHAR* const first = out;
+        while (s < q) {
+            const Byte c = *s;
+            if (c < 0x80) {
+                if (c == 0) Fail(line, "the text holds a NUL byte");
+                if constexpr (kQuoted) {
+                    if (c == '"') ++s;  // the first of a doubled quote
+                    else if (c == '\n') ++line;
                 }
-                if (i < n && input[i] != ',' && input[i] != '\n' && !(input[i] == '\r' && i + 1 < n && input[i + 1] == '\n'))
-                    throw InputError("line " + std::to_string(line) + ": text after a closing quote");
-            } else {
-                while (i < n && input[i] != ',' && input[i] != '\n' &&
-                       !(input[i] == '\r' && i + 1 < n && input[i + 1] == '\n')) {
-                    field += input[i++];
-                }
-            }
-            record.fields.push_back(std::move(field));
-            if (i < n && input[i] == ',') {
-                ++i;
+                *out++ = static_cast<WCHAR>(c);
+                ++s;
                 continue;
             }
-            break;  // end of line or of input
+            char32_t cp = 0;
+            const int length = DecodeSequence(s, q, cp);
+            if (length == 0) Fail(line, "the text is not valid UTF-8");
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                *out++ = static_cast<WCHAR>(0xD800 + (cp >> 10));
+                *out++ = static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
+            } else {
+                *out++ = static_cast<WCHAR>(cp);
+            }
+            s += length;
         }
-        if (i < n) {
-            i += input[i] == '\r' ? 2 : 1;
-            ++line;
-        }
-        records.push_back(std::move(record));
+        const size_t units = static_cast<size_t>(out - first);
+        return units == 0 ? CString() : CString(first, static_cast<int>(units));
     }
-    return records;
+
+private:
+    void Grow(size_t most, int line) {
+        if (most > static_cast<size_t>(INT_MAX)) Fail(line, "a field is longer than 2,147,483,647 characters");
+        const size_t room = std::max(most, std::max<size_t>(room_ * 2, 256));
+        buffer_.reset(new WCHAR[room]);
+        room_ = room;
+    }
+
+    const std::string& name_;
+    std::unique_ptr<WCHAR[]> buffer_;
+    size_t room_ = 0;
+};
+
+// Cuts the bytes of a CSV file into records and fields.
+class CsvReader {
+public:
+    CsvReader(std::string_view bytes, const std::string& name)
+        : p_(reinterpret_cast<const Byte*>(bytes.data())),
+          end_(p_ + bytes.size()),
+          convert_(name) {
+        if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) p_ += kByteOrderMark.size();
+    }
+
+    // Skips empty lines; false at the end of the input, else the record's
+    // first line goes to `line`.
+    bool StartRecord(int& line) {
+        while (p_ < end_) {
+            if (*p_ == '\n') {
+                ++p_;
+            } else if (*p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n') {
+                p_ += 2;
+            } else {
+                line = line_;
+                return true;
+            }
+            ++line_;
+        }
+        return false;
+    }
+
+    // The next field of the record; `more` tells whether another follows.
+    CString Field(bool& more) {
+        CString text = p_ < end_ && *p_ == '"' ? Quoted() : Plain();
+        more = false;
+        if (p_ < end_) {
+            if (*p_ == ',') {
+                more = true;
+                ++p_;
+            } else {
+                p_ += *p_ == '\r' ? 2 : 1;  // the record's line end
+                ++line_;
+            }
+        }
+        return text;
+    }
+
+    int line() const { return line_; }
+    void Fail(int line, const std::string& what) const { convert_.Fail(line, what); }
+
+private:
+    bool AtLineEnd(const Byte* q) const { return *q == '\n' || (*q == '\r' && q + 1 < end_ && q[1] == '\n'); }
+
+    CString Plain() {
+        const Byte* q = p_;
+        while (q < end_ && *q != ',' && !AtLineEnd(q)) ++q;
+        CString text = convert_.Convert<false>(p_, q, line_);
+        p_ = q;
+        return text;
+    }
+
+    CString Quoted() {
+        const int opened = line_;
+        const Byte* inside = p_ + 1;
+        const Byte* q = inside;
+        for (;;) {
+            q = static_cast<const Byte*>(std::memchr(q, '"', static_cast<size_t>(end_ - q)));
+            if (!q) Fail(opened, "a quoted field is not closed");
+            if (q + 1 < end_ && q[1] == '"') {
+                q += 2;
+                continue;
+            }
+            break;
+        }
+        CString text = convert_.Convert<true>(inside, q, line_);
+        p_ = q + 1;
+        if (p_ < end_ && *p_ != ',' && !AtLineEnd(p_)) Fail(line_, "text after a closing quote");
+        return text;
+    }
+
+    const Byte* p_;
+    const Byte* const end_;
+    int line_ = 1;
+    Converter convert_;
+};
+
+// Room for the values, so that the array is not moved as it grows: one
+// record per line at most. The estimate stays near the input's size, so
+// that empty lines or long quoted fields cannot make it huge (the array
+// still grows past it when the records need more).
+INT_PTR ValueRoom(std::string_view bytes, INT_PTR columns) {
+    const auto lines = static_cast<INT_PTR>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    const auto bound = static_cast<INT_PTR>(bytes.size()) + 1;
+    return columns == 0 || lines > bound / columns ? bound : lines * columns;
+}
+
+}  // namespace
+
+Table ParseTable(std::string_view bytes, const std::string& name, bool flat) {
+    CsvReader reader(bytes, name);
+    Table table;
+    int line = 0;
+    if (!reader.StartRecord(line)) throw UsageError(name + ": the table has no caption record");
+    for (bool more = true; more;) table.fields.Add(reader.Field(more));
+    const INT_PTR columns = table.fields.GetSize();
+    table.values.Reserve(ValueRoom(bytes, columns));
+    while (reader.StartRecord(line)) {
+        INT_PTR count = 0;
+        for (bool more = true; more; ++count) {
+            CString value = reader.Field(more);
+            if (flat || count < columns) table.values.Add(std::move(value));
+        }
+        if (flat) continue;
+        if (count > columns) {
+            reader.Fail(line, "the record has " + std::to_string(count) + " fields, but there are only " +
+                                  std::to_string(columns) + " captions");
+        }
+        for (; count < columns; ++count) table.values.Add(CString());
+    }
+    return table;
+}
+
+Table LoadTable(const std::string& path, bool flat) {
+    const std::string name = InputName(path, true);
+    InputBytes bytes = ReadInput(path, true);
+    try {
+        return ParseTable(bytes.view(), name, flat);
+    } catch (const std::bad_alloc&) {
+        throw UsageError(name + ": the table does not fit in memory");
+    } catch (const CMemoryException&) {
+        throw UsageError(name + ": the table does not fit in memory");
+    }
+}
+
+void ParseLines(std::string_view bytes, const std::string& name, CStringArray& lines) {
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+    Converter convert(name);
+    const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
+    const Byte* const end = p + bytes.size();
+    int number = 0;
+    while (p < end) {
+        ++number;
+        const Byte* q = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const Byte* next = q ? q + 1 : end;
+        if (!q) q = end;
+        else if (q > p && q[-1] == '\r') --q;
+        int line = number;
+        lines.Add(convert.Convert<false>(p, q, line));
+        p = next;
+    }
+}
+
+void LoadLines(const std::string& path, CStringArray& lines) {
+    InputBytes bytes = ReadInput(path, false);
+    try {
+        ParseLines(bytes.view(), path, lines);
+    } catch (const std::bad_alloc&) {
+        throw UsageError(path + ": the lines do not fit in memory");
+    } catch (const CMemoryException&) {
+        throw UsageError(path + ": the lines do not fit in memory");
+    }
 }
 
 }  // namespace kesto::cli

@@ -1,28 +1,39 @@
-// A small RFC 4180 reader for the tool's UTF-8 table files.
+// The tool's UTF-8 table files (RFC 4180) and description-line files, read
+// in one pass: each field is cut from the bytes in place, a quoted field
+// unescaped as it is converted, and every field checked and converted from
+// UTF-8 to UTF-16 straight into the table's strings.
 #pragma once
 
-#include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "cli/command.h"
 
 namespace kesto::cli {
 
-// A record and the line it starts on (from 1).
-struct CsvRecord {
-    std::vector<std::string> fields;
-    int line = 0;
-};
+// Reads a table from the bytes of a CSV file called `name` in messages.
+// Fields are separated by commas, records by CR LF or LF; a field in double
+// quotes may hold commas, line ends and doubled quotes. A leading byte-order
+// mark is dropped and empty lines are skipped. The first record holds the
+// captions; a later record is padded with empty values when short, and one
+// longer than the captions is an error; with `flat`, every field after the
+// caption record, in order, is a value.
+//
+// Raises UsageError "NAME: line N: ..." for an unterminated quoted field,
+// text after a closing quote, text that is not valid UTF-8, a NUL byte, or
+// a record with too many fields; "NAME: the table has no caption record"
+// when there is no record at all.
+Table ParseTable(std::string_view bytes, const std::string& name, bool flat);
 
-// An input that cannot be read; the text names the line.
-struct InputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// The lines of a UTF-8 text called `name` in messages, appended to `lines`:
+// each line without its line end (LF, or CR LF), everything else kept,
+// empty lines included; no line after a final line end. A leading
+// byte-order mark is dropped. Raises UsageError "NAME: line N: ..." for text
+// that is not valid UTF-8 or a NUL byte.
+void ParseLines(std::string_view bytes, const std::string& name, CStringArray& lines);
 
-// Splits UTF-8 text into records: fields separated by commas, records by
-// CR LF or LF; a field in double quotes may hold commas, line ends and
-// doubled quotes. A leading byte-order mark is dropped and empty lines are
-// skipped. Raises InputError for an unterminated quoted field or text after
-// a closing quote.
-std::vector<CsvRecord> ParseCsv(const std::string& text);
+// The lines of the UTF-8 file at `path` (not standard input), as ParseLines
+// gives them; raises UsageError for a file that cannot be read.
+void LoadLines(const std::string& path, CStringArray& lines);
 
 }  // namespace kesto::cli
