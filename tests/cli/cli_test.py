@@ -1,6 +1,7 @@
 """The kesto tool, run as a user runs it: options, CSV input, exit status,
 output bytes. Usage: cli_test.py PATH_TO_KESTO SOURCE_DIR"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -12,12 +13,12 @@ GOLDEN = open(os.path.join(SOURCE, "tests/text/golden/worked_titled_framed.txt")
 WORKED = "A,BB\n1,22\n333,4\n"
 
 
-def run(args, stdin=None, env=None):
+def run(args, stdin=None, env=None, prefix=()):
     e = dict(os.environ)
     e.pop("LC_ALL", None)
     e["LANG"] = "C.UTF-8"
     e.update(env or {})
-    p = subprocess.run([KESTO] + args, input=stdin, capture_output=True, env=e, timeout=60)
+    p = subprocess.run(list(prefix) + [KESTO] + args, input=stdin, capture_output=True, env=e, timeout=60)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 
@@ -129,6 +130,89 @@ class Tool(unittest.TestCase):
             code, out, err = run(args)
             self.assertEqual(code, 2, args)
             self.assertIn(fragment, err, args)
+
+    def test_unreadable_inputs_exit_2_with_one_line_naming_the_file(self):
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        good = self.csv(WORKED, "good.csv")
+        absent = os.path.join(self.dir, "absent.csv")
+        out = os.path.join(self.dir, "out")
+        utf8 = self.csv("", "utf8.csv", raw=b"A,B\n1,2\n3,\xe4\xb8\n")
+        quoted = self.csv("", "quoted.csv", raw=b'A\n"x\r\ny\r\n\xed\xa0\x80"\n')
+        nul = self.csv("", "nul.csv", raw=b"A,B\n1,2\nx\x00y,z\n")
+        nul_caption = self.csv("", "nulcap.csv", raw=b"A\x00,B\n")
+        lines_utf8 = self.csv("", "lines.txt", raw=b"one\r\n\xc0\xaf\n")
+        lines_nul = self.csv("", "linesnul.txt", raw=b"one\n\ntwo\x00\n")
+        long_record = self.csv("A,B\n1,2\n\n1,2,3\n", "long.csv")
+        is_dir = "cannot read %s: Is a directory" % folder
+        cases = [
+            (["draw", folder], is_dir),
+            (["txt", folder, out + ".txt"], is_dir),
+            (["html", folder, out + ".htm"], is_dir),
+            (["excel", folder, out + ".xlsx"], is_dir),
+            (["html", "--lines-file", folder, good, out + ".htm"], is_dir),
+            (["draw", absent], "cannot read %s: No such file or directory" % absent),
+            (["html", "--lines-file", absent, good, out + ".htm"],
+             "cannot read %s: No such file or directory" % absent),
+            (["draw", utf8], utf8 + ": line 3: the text is not valid UTF-8"),
+            # The line of the bad bytes, inside a quoted field of three lines.
+            (["txt", quoted, out + ".txt"], quoted + ": line 4: the text is not valid UTF-8"),
+            (["draw", "--flat", nul], nul + ": line 3: the text holds a NUL byte"),
+            (["html", nul_caption, out + ".htm"], nul_caption + ": line 1: the text holds a NUL byte"),
+            (["draw", "-"], "standard input: line 3: the text holds a NUL byte", b"A\n\nx\x00\n"),
+            (["html", "--lines-file", lines_utf8, good, out + ".htm"],
+             lines_utf8 + ": line 2: the text is not valid UTF-8"),
+            (["html", "--lines-file", lines_nul, good, out + ".htm"],
+             lines_nul + ": line 3: the text holds a NUL byte"),
+            (["excel", long_record, out + ".xlsx"],
+             long_record + ": line 4: the record has 3 fields, but there are only 2 captions"),
+        ]
+        for args, message, *stdin in cases:
+            code, _, err = run(args, stdin=stdin[0] if stdin else None)
+            self.assertEqual((code, err), (2, "kesto: " + message + "\n"), args)
+        # Nothing was written for any of them.
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(
+            ["folder", "good.csv", "utf8.csv", "quoted.csv", "nul.csv", "nulcap.csv", "lines.txt",
+             "linesnul.txt", "long.csv"]))
+
+    def test_a_table_without_permission_to_read_it(self):
+        table = self.csv(WORKED, "secret.csv")
+        os.chmod(table, 0)
+        os.chmod(self.dir, 0o755)
+        args = ["draw", table]
+        if os.geteuid() == 0:
+            # Root reads any file: run the tool as nobody.
+            if not shutil.which("setpriv"):
+                self.skipTest("setpriv is not available")
+            code, _, err = run(args, prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
+        else:
+            code, _, err = run(args)
+        self.assertEqual((code, err), (2, "kesto: cannot read %s: Permission denied\n" % table))
+
+    def test_quoting_and_line_ends_as_a_workbook_reader_sees_them(self):
+        # Each value as the workbook holds it (openpyxl shows a CR as _x000D_
+        # and an empty cell as None): the same values the tool has always read.
+        cases = [
+            # Doubled quotes and CR LF inside a quoted field, CR LF line ends,
+            # a byte-order mark, an empty quoted field, a bare CR in a plain
+            # field, spaces kept, a last line without a line end.
+            (b'\xef\xbb\xbfA,B,C\r\n"say ""hi""\r\nthere","",x\ry\r\n"a,b"\n\n  z ,"""",\n"last"',
+             [("A", "B", "C"), ('say "hi"_x000D_\nthere', None, "x_x000D_y"), ("a,b", None, None),
+              ("  z ", '"', None), ("last", None, None)]),
+            # Only the first byte-order mark is dropped; one in a field stays.
+            (b'\xef\xbb\xbfA\n\xef\xbb\xbfx\n\r\n\r\n', [("A",), ("\ufeffx",)]),
+            # Non-ASCII text and a character outside the BMP, quoted and not;
+            # a CR at the very end belongs to the field.
+            ('中文,"😀,é"\n"a\n",b\r'.encode(), [("中文", "😀,é"), ("a\n", "b_x000D_")]),
+        ]
+        import openpyxl
+        for data, rows in cases:
+            table = self.csv("", "q.csv", raw=data)
+            target = os.path.join(self.dir, "q.xlsx")
+            code, _, err = run(["excel", table, target])
+            self.assertEqual((code, err), (0, ""), data)
+            sheet = openpyxl.load_workbook(target).active
+            self.assertEqual(list(sheet.iter_rows(values_only=True)), rows, data)
 
     def test_export_failures_exit_1_with_the_message(self):
         target = os.path.join(self.dir, "no folder", "t.txt")
