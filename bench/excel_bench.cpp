@@ -6,7 +6,9 @@
 // over it; peak_MiB and floor_peak_MiB the peak memory of a process that
 // builds the table and runs the export (or the direct write) once.
 #include <benchmark/benchmark.h>
+#if KESTO_BENCH_XLSXWRITER
 #include <xlsxwriter.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +31,10 @@ int Export(Table& t, const std::string& out, bool border) {
 // ("@"), the widths of the longest texts capped at 20, thin black borders
 // around every cell on request.
 bool WriteDirect(const Table& t, const std::string& out, bool border) {
+#if !KESTO_BENCH_XLSXWRITER
+    (void)t, (void)out, (void)border;
+    return false;
+#else
     const int columns = static_cast<int>(t.fields.GetSize());
     const INT_PTR records = t.values.GetSize() / columns;
     std::vector<int> widths(columns);
@@ -58,6 +64,7 @@ bool WriteDirect(const Table& t, const std::string& out, bool border) {
                                    cell);
     }
     return workbook_close(book) == LXW_NO_ERROR;
+#endif
 }
 
 int ExcelChild(const std::vector<std::string>& args) {

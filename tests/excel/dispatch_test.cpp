@@ -211,8 +211,9 @@ TEST(SpreadsheetServer, MemberCallsThatFail) {
          }, true},
         {"text of 32767", [&] { put(1, 1, COleVariant(longest)); }, false},
         {"text of 32768", [&] { put(1, 1, COleVariant(tooLong)); }, true},
-        // 28,000 code units, but the writer would receive 52,000 characters.
-        {"escapes past the limit", [&] { put(1, 1, COleVariant(escapesPastTheLimit)); }, true},
+        // 28,000 code units that the file holds as 52,000 characters: the
+        // limit counts the text, never its escapes.
+        {"escapes past the limit", [&] { put(1, 1, COleVariant(escapesPastTheLimit)); }, false},
         {"a number value", [&] { put(1, 1, COleVariant(5)); }, true},
         {"width 0", [&] { width(COleVariant(0)); }, false},
         {"width 255", [&] { width(COleVariant(255)); }, false},

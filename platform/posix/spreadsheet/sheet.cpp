@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/posix/spreadsheet/package/escape.h"
+
 namespace kesto::spreadsheet {
 
 // ---- texts ----------------------------------------------------------------
@@ -18,73 +20,13 @@ uint64_t TextArena::Store(const std::string& bytes) {
     at[bytes.size()] = 0;
     uint64_t ref = (static_cast<uint64_t>(chunks_.size() - 1) << 32 | used_) + 1;
     used_ += need;
+    bytes_ += bytes.size();
     return ref;
 }
 
 const char* TextArena::Get(uint64_t ref) const {
     --ref;
     return chunks_[ref >> 32].get() + (ref & 0xFFFFFFFFu);
-}
-
-namespace {
-
-bool IsHex(WCHAR c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-
-void AppendEscape(std::string& out, uint32_t unit) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    out += "_x";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
-    out += '_';
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
-
-bool EncodeCellText(const WCHAR* text, size_t length, std::string& out) {
-    out.clear();
-    if (length > static_cast<size_t>(kMaxTextLength)) return false;
-    // The writer library refuses a text of more than kMaxTextLength
-    // characters as it receives it, so the escapes added here count too.
-    size_t characters = 0;
-    for (size_t i = 0; i < length; ++i) {
-        WCHAR c = text[i];
-        if (c == u'_' && i + 6 < length && text[i + 1] == u'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
-            IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == u'_') {
-            AppendEscape(out, c);  // "_x005F_" reads back as "_"
-            characters += 7;
-        } else if (c == 0 || c == 0xFFFE || c == 0xFFFF) {
-            AppendEscape(out, c);  // not allowed in the file's XML
-            characters += 7;
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-            ++characters;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            AppendEscape(out, c);  // a lone surrogate has no UTF-8 form
-            characters += 7;
-        } else {
-            AppendUtf8(out, c);
-            ++characters;
-        }
-    }
-    return characters <= static_cast<size_t>(kMaxTextLength);
 }
 
 // ---- the sheet ----------------------------------------------------------------

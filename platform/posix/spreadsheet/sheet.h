@@ -2,9 +2,10 @@
 // compact cell store, column settings and interned cell styles.
 //
 // Cells live in one sorted vector per row, 12 bytes a cell; their texts are
-// stored once, already in the form the file takes (UTF-8, escaped), in a
-// chunked arena so that growing never copies what is there. A 512 x 64,001
-// sheet of short texts takes about 0.7 GB.
+// stored once, already in the form the file's XML takes (UTF-8, escaped:
+// package/escape.h), in a chunked arena so that growing never copies what
+// is there, and the file writer copies them out as they stand. A 512 x
+// 64,001 sheet of short texts takes about 0.7 GB.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,6 @@ namespace kesto::spreadsheet {
 
 constexpr int32_t kMaxRows = 1048576;
 constexpr int32_t kMaxColumns = 16384;
-// The longest text a cell holds, in UTF-16 code units.
-constexpr int32_t kMaxTextLength = 32767;
 // The width of a column nobody set, in characters.
 constexpr double kDefaultColumnWidth = 8.43;
 constexpr double kMaxColumnWidth = 255;
@@ -83,11 +82,14 @@ public:
     // Stores `bytes` and returns its reference (never 0).
     uint64_t Store(const std::string& bytes);
     const char* Get(uint64_t ref) const;
+    // Bytes stored so far, texts since replaced included.
+    uint64_t bytes() const { return bytes_; }
 
 private:
     static constexpr size_t kChunk = 4u << 20;
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t used_ = kChunk;
+    uint64_t bytes_ = 0;
 };
 
 // Why a change to a sheet was refused.
@@ -113,6 +115,9 @@ public:
     const std::vector<std::vector<Cell>>& rows() const { return rows_; }
     const char* Text(const Cell& cell) const { return cell.text ? arena_.Get(cell.text) : nullptr; }
     const Style& StyleOf(const Cell& cell) const { return styles_[cell.style]; }
+    const std::vector<Style>& styles() const { return styles_; }
+    // The bytes of every text stored (an upper bound of what the cells hold).
+    uint64_t textBytes() const { return arena_.bytes(); }
     const Column& ColumnAt(int32_t index0) const;  // 0-based
     bool HasColumnSettings() const { return !columns_.empty(); }
     int32_t sheetFormat() const { return sheetFormat_; }
@@ -134,13 +139,5 @@ private:
     int32_t sheetFormat_ = -1;
     std::vector<std::string> formats_;
 };
-
-// The file-format text of a cell value: UTF-8, with the characters that the
-// format cannot carry as they are written as its escapes (_xHHHH_), and a
-// "_" that would start such an escape written as one itself. The control
-// characters U+0001 to U+001F other than tab and line feed are left for the
-// writer library, which escapes them. Returns false when the text is too
-// long for a cell.
-bool EncodeCellText(const WCHAR* text, size_t length, std::string& out);
 
 }  // namespace kesto::spreadsheet

@@ -1,4 +1,4 @@
-// Writing a workbook's sheets to an .xlsx file with libxlsxwriter.
+// Saving a workbook's sheet as an .xlsx file.
 #pragma once
 
 #include <memory>

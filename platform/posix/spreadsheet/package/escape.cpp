@@ -1,0 +1,99 @@
+#include "platform/posix/spreadsheet/package/escape.h"
+
+namespace kesto::spreadsheet {
+
+namespace {
+
+bool IsHex(WCHAR c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsHigh(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Whether unit i goes into the file as an escape of its own (so that what
+// is written for it begins with "_").
+bool Escaped(const WCHAR* text, size_t length, size_t i) {
+    WCHAR c = text[i];
+    if (c < 0x20) return c != u'\t' && c != u'\n';
+    if (c == 0xFFFE || c == 0xFFFF) return true;
+    if (IsHigh(c)) return !(i + 1 < length && IsLow(text[i + 1]));
+    if (IsLow(c)) return !(i > 0 && IsHigh(text[i - 1]));
+    return false;
+}
+
+// A "_" at i that a reader would take for the start of an escape.
+bool LooksLikeEscape(const WCHAR* text, size_t length, size_t i) {
+    if (i + 6 >= length) return false;
+    if (text[i + 1] != u'x' && text[i + 1] != u'X') return false;
+    for (size_t k = 2; k < 6; ++k) {
+        if (!IsHex(text[i + k])) return false;
+    }
+    return text[i + 6] == u'_' || Escaped(text, length, i + 6);
+}
+
+void AppendEscape(std::string& out, uint32_t unit) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    char at[7] = {'_', 'x', kDigits[unit >> 12 & 0xF], kDigits[unit >> 8 & 0xF], kDigits[unit >> 4 & 0xF],
+                  kDigits[unit & 0xF], '_'};
+    out.append(at, 7);
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool EncodeCellText(const WCHAR* text, size_t length, std::string& out) {
+    out.clear();
+    if (length > kMaxTextLength) return false;
+    out.reserve(length + 16);
+    for (size_t i = 0; i < length; ++i) {
+        WCHAR c = text[i];
+        switch (c) {
+        case u'&': out += "&amp;"; continue;
+        case u'<': out += "&lt;"; continue;
+        case u'>': out += "&gt;"; continue;
+        case u'_':
+            if (LooksLikeEscape(text, length, i)) AppendEscape(out, c);  // "_x005F_" reads back as "_"
+            else out += '_';
+            continue;
+        default: break;
+        }
+        if (Escaped(text, length, i)) {
+            AppendEscape(out, c);
+        } else if (IsHigh(c)) {
+            AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return true;
+}
+
+void AppendAttribute(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+}
+
+}  // namespace kesto::spreadsheet

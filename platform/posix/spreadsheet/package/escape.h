@@ -1,0 +1,29 @@
+// Texts in the form the package's XML takes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/cstring.h"
+
+namespace kesto::spreadsheet {
+
+// The longest text a cell holds, in UTF-16 code units (of the text itself:
+// the escapes below never count).
+constexpr size_t kMaxTextLength = 32767;
+
+// The XML content of a cell text: UTF-8, with "&", "<" and ">" as entities,
+// and each unit that XML cannot carry as it is (U+0000 to U+001F other than
+// tab and line feed, U+FFFE, U+FFFF, a lone surrogate) as the format's
+// escape _xHHHH_. A "_" that a reader would take for the start of such an
+// escape ("_xHHHH" followed by "_", or by a unit written as an escape) is
+// written as the escape of "_" itself, so that every text reads back as it
+// went in. Returns false, leaving `out` empty, when the text is longer than
+// kMaxTextLength.
+bool EncodeCellText(const WCHAR* text, size_t length, std::string& out);
+
+// Appends `text` (UTF-8) for an XML attribute value: "&", "<", ">" and '"'
+// as entities.
+void AppendAttribute(std::string& out, const std::string& text);
+
+}  // namespace kesto::spreadsheet

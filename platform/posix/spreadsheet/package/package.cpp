@@ -1,0 +1,32 @@
+#include "platform/posix/spreadsheet/package/package.h"
+
+#include <ctime>
+
+#include "platform/posix/spreadsheet/package/parts.h"
+#include "platform/posix/spreadsheet/package/styles.h"
+#include "platform/posix/spreadsheet/package/worksheet.h"
+#include "platform/posix/spreadsheet/package/zip.h"
+
+namespace kesto::spreadsheet {
+
+bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
+    ZipWriter zip(fd);
+    const std::string name = sheet.name().ToUtf8();
+    auto part = [&](const char* partName, const std::string& xml) {
+        return zip.Begin(partName, false) && zip.Write(xml) && zip.End();
+    };
+    // The formats are numbered as the sheet XML uses them; styles.xml,
+    // which lists them, follows the sheet.
+    StyleTable styles(sheet);
+    CollectFormats(sheet, styles);
+    bool ok = part("[Content_Types].xml", ContentTypesXml()) && part("_rels/.rels", PackageRelationshipsXml()) &&
+              part("xl/_rels/workbook.xml.rels", WorkbookRelationshipsXml()) &&
+              zip.Begin("xl/worksheets/sheet1.xml", SheetMayBeLarge(sheet)) && WriteWorksheet(sheet, styles, zip) &&
+              zip.End() && part("xl/workbook.xml", WorkbookXml(name)) && part("xl/theme/theme1.xml", ThemeXml()) &&
+              part("xl/styles.xml", styles.Xml()) && part("docProps/core.xml", CorePropertiesXml(std::time(nullptr))) &&
+              part("docProps/app.xml", AppPropertiesXml(name)) && zip.Finish();
+    if (!ok && error) *error = zip.error().empty() ? "the workbook file cannot be written" : zip.error();
+    return ok;
+}
+
+}  // namespace kesto::spreadsheet

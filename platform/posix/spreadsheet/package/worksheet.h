@@ -1,0 +1,29 @@
+// The sheet XML (xl/worksheets/sheet1.xml), generated straight from the
+// cell store and streamed into the package a chunk at a time.
+#pragma once
+
+#include "platform/posix/spreadsheet/package/styles.h"
+#include "platform/posix/spreadsheet/package/zip.h"
+#include "platform/posix/spreadsheet/sheet.h"
+
+namespace kesto::spreadsheet {
+
+// Hands every format the sheet uses to `styles` (cells first, in the order
+// they are written, then columns), as the sheet XML will number them.
+void CollectFormats(const Sheet& sheet, StyleTable& styles);
+
+// Whether the sheet XML may reach 4 GiB (a bound, from the stored texts).
+bool SheetMayBeLarge(const Sheet& sheet);
+
+// Writes the sheet XML as the current part of `zip`.
+bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip);
+
+// The column name of a 0-based column index ("A", ..., "XFD").
+std::string ColumnName(int32_t column);
+
+// A column width as the file stores it: the width in characters of the
+// default font's digits, rounded to whole pixels as a spreadsheet program
+// shows it, plus the cell padding.
+double StoredWidth(double width);
+
+}  // namespace kesto::spreadsheet

@@ -1,0 +1,72 @@
+// The package's container: a zip file written front to back to an open
+// file, each part deflated as it streams in, with Zip64 records where a
+// part or the file passes what the classic fields hold.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kesto::spreadsheet {
+
+class ZipWriter {
+public:
+    // Writes to `fd`, which must be a regular file positioned at 0: each
+    // part's header is completed in place once the part is written.
+    explicit ZipWriter(int fd);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Starts the part `name`. `mayBeLarge` reserves room in its header for
+    // 64-bit sizes: pass it when the part may reach 4 GiB.
+    bool Begin(const std::string& name, bool mayBeLarge);
+    // Adds bytes to the current part.
+    bool Write(const char* data, size_t size);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    // Ends the current part.
+    bool End();
+    // Writes the central directory; the file is then complete.
+    bool Finish();
+
+    // What went wrong, after a call returned false.
+    const std::string& error() const { return error_; }
+
+    // Every part's header takes 64-bit sizes and offsets, however small
+    // (for tests of the Zip64 records).
+    void ForceZip64() { forceZip64_ = true; }
+
+private:
+    struct Entry {
+        std::string name;
+        uint64_t offset = 0;
+        uint64_t size = 0;        // uncompressed
+        uint64_t compressed = 0;
+        uint32_t crc = 0;
+        bool zip64 = false;       // 64-bit sizes in the local header
+    };
+
+    bool Deflate(int flush);
+    bool Flush();
+    bool Put(const void* data, size_t size);  // through the output buffer
+    bool Fail(const std::string& what);
+    bool FailErrno(const char* what);
+
+    int fd_;
+    uint64_t position_ = 0;  // bytes in the file, buffered ones included
+    std::unique_ptr<unsigned char[]> out_;
+    size_t outUsed_ = 0;
+    z_stream stream_{};
+    bool streamReady_ = false;
+    bool open_ = false;
+    bool failed_ = false;
+    bool forceZip64_ = false;
+    Entry current_;
+    std::vector<Entry> entries_;
+    std::string error_;
+};
+
+}  // namespace kesto::spreadsheet
