@@ -1,0 +1,116 @@
+# What `cmake --install` puts under the prefix, and the files that let a
+# host find it there:
+#   include/kesto/        frame/kesto.h and the platform headers it includes
+#   lib/                  the shared library (Linux) or DLL's import library
+#                         (Windows), the static library a host links
+#   lib/cmake/Kesto/      KestoConfig.cmake: find_package(Kesto) gives
+#                         kesto::kesto, and kesto::static (Linux) or
+#                         kesto::platform (Windows)
+#   lib/pkgconfig/        kesto.pc and kesto-static.pc (Linux)
+# Every path in the CMake package and the pkg-config files is relative to the
+# file itself, so a moved or staged tree works as it stands.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/link-deps.cmake)
+
+set(KESTO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kesto)
+
+if(WIN32)
+  set(kesto_installed_static kesto_platform_static)
+  set_target_properties(kesto_platform_static PROPERTIES EXPORT_NAME platform)
+else()
+  set(kesto_installed_static kesto_static)
+  set_target_properties(kesto_static PROPERTIES EXPORT_NAME static)
+endif()
+set_target_properties(KestoRudezoDoro18 PROPERTIES EXPORT_NAME kesto)
+# The public headers need C++17.
+foreach(target KestoRudezoDoro18 ${kesto_installed_static})
+  target_compile_features(${target} INTERFACE cxx_std_17)
+endforeach()
+
+# A static library's link dependencies are found again where the package
+# is used: the build's absolute paths stay in the build tree.
+set(KESTO_CONFIG_LINK_DEPS "")
+foreach(target ${kesto_installed_static})
+  kesto_split_link_deps(${target} deps)
+  get_target_property(export_name ${target} EXPORT_NAME)
+  if(deps)
+    string(APPEND KESTO_CONFIG_LINK_DEPS "_kesto_link_deps(kesto::${export_name} \"${deps}\")\n")
+  endif()
+endforeach()
+
+install(TARGETS KestoRudezoDoro18 ${kesto_installed_static} EXPORT KestoTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The headers a host includes: frame/kesto.h and the platform layer's
+# interface (platform/*.h), with every header of the tree they include.
+function(kesto_public_headers out)
+  file(GLOB todo RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/*.h)
+  set(todo frame/kesto.h ${todo})
+  set(done "")
+  while(todo)
+    list(POP_FRONT todo header)
+    if(header IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done ${header})
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" included "${line}")
+      get_filename_component(dir ${header} DIRECTORY)
+      if(EXISTS ${PROJECT_SOURCE_DIR}/${included})
+        list(APPEND todo ${included})
+      elseif(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/${included})
+        list(APPEND todo ${dir}/${included})
+      else()
+        message(FATAL_ERROR "${header} includes \"${included}\", which is not in the tree")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${done} PARENT_SCOPE)
+endfunction()
+kesto_public_headers(headers)
+foreach(header ${headers})
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto/${dir})
+endforeach()
+
+install(EXPORT KestoTargets NAMESPACE kesto:: DESTINATION ${KESTO_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/KestoConfig.cmake.in ${CMAKE_BINARY_DIR}/KestoConfig.cmake
+  INSTALL_DESTINATION ${KESTO_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/KestoConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/KestoConfig.cmake ${CMAKE_BINARY_DIR}/KestoConfigVersion.cmake
+  DESTINATION ${KESTO_INSTALL_CMAKEDIR})
+
+if(NOT WIN32)
+  # pkg-config: the prefix is where the .pc file lies, two (or, for a
+  # multiarch libdir, three) folders up.
+  set(pcdir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  if(IS_ABSOLUTE ${pcdir})
+    set(KESTO_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+  else()
+    file(RELATIVE_PATH up /prefix/${pcdir} /prefix)
+    string(REGEX REPLACE "/$" "" up "${up}")
+    set(KESTO_PC_PREFIX "\${pcfiledir}/${up}")
+  endif()
+  foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
+      set(KESTO_PC_${dir} ${CMAKE_INSTALL_${dir}})
+    else()
+      set(KESTO_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
+  get_target_property(KESTO_PC_STATIC_NAME kesto_static OUTPUT_NAME)
+  if(NOT KESTO_PC_STATIC_NAME)
+    set(KESTO_PC_STATIC_NAME kesto_static)
+  endif()
+  kesto_pkgconfig_libs(kesto_static KESTO_PC_STATIC_LIBS)
+  configure_file(cmake/kesto.pc.in ${CMAKE_BINARY_DIR}/kesto.pc @ONLY)
+  configure_file(cmake/kesto-static.pc.in ${CMAKE_BINARY_DIR}/kesto-static.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/kesto.pc ${CMAKE_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir})
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
