@@ -5,11 +5,15 @@
 # and for the Windows DLL alone:
 #   make windows  cross-builds KestoRudezoDoro18.dll and the Windows test
 #                 programs into build-win/ with mingw-w64
+# Installing and packaging:
+#   make install PREFIX=DIR   builds and installs into DIR (default /usr/local)
+#   make package              the Debian package, in build/
 BUILD ?= build
 BUILD_WIN ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps deps-native build windows demo test bench clean
+.PHONY: all deps deps-native build windows demo test bench install package clean
 
 all: build
 
@@ -39,6 +43,14 @@ test: deps
 bench: deps-native
 	$(MAKE) build
 	$(BUILD)/bench/kesto_bench
+
+install: deps-native
+	$(MAKE) build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: deps-native
+	$(MAKE) build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD_WIN) out
