@@ -9,18 +9,18 @@ namespace kesto::spreadsheet {
 
 // ---- texts ----------------------------------------------------------------
 
-uint64_t TextArena::Store(const std::string& bytes) {
-    size_t need = bytes.size() + 1;
+uint64_t TextArena::Store(const char* bytes, size_t size) {
+    size_t need = size + 1;
     if (used_ + need > kChunk) {
         chunks_.push_back(std::make_unique<char[]>(std::max(kChunk, need)));
         used_ = 0;
     }
     char* at = chunks_.back().get() + used_;
-    std::memcpy(at, bytes.data(), bytes.size());
-    at[bytes.size()] = 0;
+    std::memcpy(at, bytes, size);
+    at[size] = 0;
     uint64_t ref = (static_cast<uint64_t>(chunks_.size() - 1) << 32 | used_) + 1;
     used_ += need;
-    bytes_ += bytes.size();
+    bytes_ += size;
     return ref;
 }
 
@@ -68,9 +68,10 @@ Refusal Sheet::SetText(int32_t row, int32_t column, const WCHAR* text, size_t le
         if (Cell* cell = Find(row, column, false)) cell->text = 0;
         return Refusal::kNone;
     }
-    thread_local std::string encoded;
-    if (!EncodeCellText(text, length, encoded)) return Refusal::kTooLong;
-    uint64_t ref = arena_.Store(encoded);
+    if (length > kMaxTextLength) return Refusal::kTooLong;
+    thread_local std::unique_ptr<char[]> encoded(new char[EncodedCapacity(kMaxTextLength)]);
+    size_t size = EncodeCellText(text, length, encoded.get());
+    uint64_t ref = arena_.Store(encoded.get(), size);
     Find(row, column, true)->text = ref;
     return Refusal::kNone;
 }

@@ -79,8 +79,8 @@ struct Column {
 // Stored texts, each null-terminated, in chunks that never move.
 class TextArena {
 public:
-    // Stores `bytes` and returns its reference (never 0).
-    uint64_t Store(const std::string& bytes);
+    // Stores `size` bytes and returns their reference (never 0).
+    uint64_t Store(const char* bytes, size_t size);
     const char* Get(uint64_t ref) const;
     // Bytes stored so far, texts since replaced included.
     uint64_t bytes() const { return bytes_; }

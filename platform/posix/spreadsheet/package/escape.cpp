@@ -1,5 +1,8 @@
 #include "platform/posix/spreadsheet/package/escape.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kesto::spreadsheet {
 
 namespace {
@@ -29,58 +32,76 @@ bool LooksLikeEscape(const WCHAR* text, size_t length, size_t i) {
     return text[i + 6] == u'_' || Escaped(text, length, i + 6);
 }
 
-void AppendEscape(std::string& out, uint32_t unit) {
+char* PutEscape(char* out, uint32_t unit) {
     static const char kDigits[] = "0123456789ABCDEF";
-    char at[7] = {'_', 'x', kDigits[unit >> 12 & 0xF], kDigits[unit >> 8 & 0xF], kDigits[unit >> 4 & 0xF],
-                  kDigits[unit & 0xF], '_'};
-    out.append(at, 7);
+    out[0] = '_';
+    out[1] = 'x';
+    out[2] = kDigits[unit >> 12 & 0xF];
+    out[3] = kDigits[unit >> 8 & 0xF];
+    out[4] = kDigits[unit >> 4 & 0xF];
+    out[5] = kDigits[unit & 0xF];
+    out[6] = '_';
+    return out + 7;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+// A code point of U+0080 or above.
+char* PutUtf8(char* out, uint32_t cp) {
+    if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | cp >> 6);
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | cp >> 12);
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | cp >> 18);
+        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
     }
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    return out;
 }
 
 }  // namespace
 
-bool EncodeCellText(const WCHAR* text, size_t length, std::string& out) {
-    out.clear();
-    if (length > kMaxTextLength) return false;
-    out.reserve(length + 16);
+size_t EncodeCellText(const WCHAR* text, size_t length, char* out) {
+    if (length > kMaxTextLength) return SIZE_MAX;
+    char* at = out;
     for (size_t i = 0; i < length; ++i) {
         WCHAR c = text[i];
-        switch (c) {
-        case u'&': out += "&amp;"; continue;
-        case u'<': out += "&lt;"; continue;
-        case u'>': out += "&gt;"; continue;
-        case u'_':
-            if (LooksLikeEscape(text, length, i)) AppendEscape(out, c);  // "_x005F_" reads back as "_"
-            else out += '_';
+        // Most units are plain ASCII and go as they are.
+        if (c < 0x80 && c >= 0x20 && c != u'&' && c != u'<' && c != u'>' && c != u'_') {
+            *at++ = static_cast<char>(c);
             continue;
+        }
+        switch (c) {
+        case u'&': std::memcpy(at, "&amp;", 5), at += 5; continue;
+        case u'<': std::memcpy(at, "&lt;", 4), at += 4; continue;
+        case u'>': std::memcpy(at, "&gt;", 4), at += 4; continue;
+        case u'_':
+            // "_x005F_" reads back as "_".
+            if (LooksLikeEscape(text, length, i)) at = PutEscape(at, c);
+            else *at++ = '_';
+            continue;
+        case u'\t':
+        case u'\n': *at++ = static_cast<char>(c); continue;
         default: break;
         }
         if (Escaped(text, length, i)) {
-            AppendEscape(out, c);
+            at = PutEscape(at, c);
         } else if (IsHigh(c)) {
-            AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            at = PutUtf8(at, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else {
-            AppendUtf8(out, c);
+            at = PutUtf8(at, c);
         }
     }
+    return static_cast<size_t>(at - out);
+}
+
+bool EncodeCellText(const WCHAR* text, size_t length, std::string& out) {
+    out.clear();
+    if (length > kMaxTextLength) return false;
+    out.resize(EncodedCapacity(length));
+    out.resize(EncodeCellText(text, length, out.data()));
     return true;
 }
 

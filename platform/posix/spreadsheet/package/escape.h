@@ -22,6 +22,13 @@ constexpr size_t kMaxTextLength = 32767;
 // kMaxTextLength.
 bool EncodeCellText(const WCHAR* text, size_t length, std::string& out);
 
+// The most bytes a text of `length` units takes in that form (an escape is
+// the longest: 7 bytes a unit).
+constexpr size_t EncodedCapacity(size_t length) { return length * 7; }
+// The same into `out`, which has room for EncodedCapacity(length) bytes;
+// returns the bytes written, or SIZE_MAX when the text is too long.
+size_t EncodeCellText(const WCHAR* text, size_t length, char* out);
+
 // Appends `text` (UTF-8) for an XML attribute value: "&", "<", ">" and '"'
 // as entities.
 void AppendAttribute(std::string& out, const std::string& text);

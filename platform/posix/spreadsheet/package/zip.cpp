@@ -1,5 +1,6 @@
 #include "platform/posix/spreadsheet/package/zip.h"
 
+#include <isa-l/crc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +10,11 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-// Deflate at zlib's fastest level: the sheet XML is highly repetitive, so
-// a fast level already shrinks it to a fraction, and the higher levels cost
-// several times the time for a few per cent.
+// igzip's level 1: the sheet XML is highly repetitive, and this level
+// shrinks it to within a third of what the slow levels reach, at many
+// times their speed (zlib's level 1 is both slower and larger here).
 constexpr int kLevel = 1;
+constexpr uint32_t kLevelBufferSize = ISAL_DEF_LVL1_DEFAULT;
 constexpr size_t kBufferSize = 1u << 20;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 // Every part is dated 1980-01-01 00:00, the format's earliest time: the
@@ -62,11 +64,10 @@ bool PwriteAll(int fd, const char* data, size_t size, uint64_t offset) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(int fd) : fd_(fd), out_(new unsigned char[kBufferSize]) {}
+ZipWriter::ZipWriter(int fd)
+    : fd_(fd), out_(new unsigned char[kBufferSize]), levelBuffer_(new unsigned char[kLevelBufferSize]) {}
 
-ZipWriter::~ZipWriter() {
-    if (streamReady_) deflateEnd(&stream_);
-}
+ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::Fail(const std::string& what) {
     if (!failed_) error_ = what;
@@ -111,19 +112,18 @@ bool ZipWriter::Put(const void* data, size_t size) {
 bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
     if (failed_) return false;
     if (open_) return Fail("a part was begun inside another");
-    if (!streamReady_) {
-        // Raw deflate (the zip headers carry the check sum).
-        if (deflateInit2(&stream_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return Fail("cannot start the compressor");
-        streamReady_ = true;
-    } else if (deflateReset(&stream_) != Z_OK) {
-        return Fail("cannot restart the compressor");
-    }
+    // Raw deflate (the zip headers carry the check sum).
+    isal_deflate_init(&stream_);
+    stream_.level = kLevel;
+    stream_.level_buf = levelBuffer_.get();
+    stream_.level_buf_size = kLevelBufferSize;
+    stream_.flush = NO_FLUSH;
+    stream_.end_of_stream = 0;
     current_ = Entry{};
     current_.name = name;
     current_.offset = position_;
     current_.zip64 = mayBeLarge || forceZip64_;
-    current_.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    current_.crc = 0;
     Bytes h;
     h.U32(0x04034b50);
     h.U16(current_.zip64 ? 45 : 20);  // version needed
@@ -147,20 +147,21 @@ bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
     return Put(h.data().data(), h.data().size());
 }
 
-bool ZipWriter::Deflate(int flush) {
+bool ZipWriter::Deflate(bool last) {
+    stream_.end_of_stream = last ? 1 : 0;
     for (;;) {
         if (outUsed_ == kBufferSize && !Flush()) return false;
         stream_.next_out = out_.get() + outUsed_;
-        stream_.avail_out = static_cast<uInt>(kBufferSize - outUsed_);
-        int rc = deflate(&stream_, flush);
+        stream_.avail_out = static_cast<uint32_t>(kBufferSize - outUsed_);
+        int rc = isal_deflate(&stream_);
         size_t made = kBufferSize - outUsed_ - stream_.avail_out;
         outUsed_ += made;
         position_ += made;
         current_.compressed += made;
-        if (rc == Z_STREAM_ERROR) return Fail("the compressor failed");
-        if (flush == Z_FINISH) {
-            if (rc == Z_STREAM_END) return true;
-        } else if (stream_.avail_in == 0 && stream_.avail_out != 0) {
+        if (rc != COMP_OK) return Fail("the compressor failed");
+        if (last) {
+            if (stream_.internal_state.state == ZSTATE_END) return true;
+        } else if (stream_.avail_in == 0) {
             return true;
         }
     }
@@ -169,15 +170,15 @@ bool ZipWriter::Deflate(int flush) {
 bool ZipWriter::Write(const char* data, size_t size) {
     if (failed_) return false;
     if (!open_) return Fail("a part was written without a header");
-    const auto* bytes = reinterpret_cast<const Bytef*>(data);
+    auto* bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
     while (size > 0) {
-        // zlib counts in 32-bit units.
+        // igzip counts in 32-bit units.
         size_t n = std::min<size_t>(size, 1u << 30);
-        current_.crc = static_cast<uint32_t>(crc32(current_.crc, bytes, static_cast<uInt>(n)));
+        current_.crc = crc32_gzip_refl(current_.crc, bytes, n);
         current_.size += n;
-        stream_.next_in = const_cast<Bytef*>(bytes);
-        stream_.avail_in = static_cast<uInt>(n);
-        if (!Deflate(Z_NO_FLUSH)) return false;
+        stream_.next_in = bytes;
+        stream_.avail_in = static_cast<uint32_t>(n);
+        if (!Deflate(false)) return false;
         bytes += n;
         size -= n;
     }
@@ -189,7 +190,7 @@ bool ZipWriter::End() {
     if (!open_) return Fail("a part was ended that was not begun");
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
-    if (!Deflate(Z_FINISH)) return false;
+    if (!Deflate(true)) return false;
     open_ = false;
     if (!current_.zip64 && (current_.size >= kMax32 || current_.compressed >= kMax32))
         return Fail("a part passed 4 GiB without room for 64-bit sizes");

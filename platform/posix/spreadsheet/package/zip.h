@@ -1,9 +1,9 @@
 // The package's container: a zip file written front to back to an open
-// file, each part deflated as it streams in, with Zip64 records where a
-// part or the file passes what the classic fields hold.
+// file, each part deflated as it streams in (ISA-L's igzip), with Zip64
+// records where a part or the file passes what the classic fields hold.
 #pragma once
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +49,7 @@ private:
         bool zip64 = false;       // 64-bit sizes in the local header
     };
 
-    bool Deflate(int flush);
+    bool Deflate(bool last);
     bool Flush();
     bool Put(const void* data, size_t size);  // through the output buffer
     bool Fail(const std::string& what);
@@ -59,8 +59,8 @@ private:
     uint64_t position_ = 0;  // bytes in the file, buffered ones included
     std::unique_ptr<unsigned char[]> out_;
     size_t outUsed_ = 0;
-    z_stream stream_{};
-    bool streamReady_ = false;
+    isal_zstream stream_{};
+    std::unique_ptr<unsigned char[]> levelBuffer_;
     bool open_ = false;
     bool failed_ = false;
     bool forceZip64_ = false;
