@@ -21,6 +21,27 @@ using kesto::padCenter;
 // A table is refused when its total width reaches this.
 constexpr long long kWidthLimit = 0x100000;
 
+// The two sums that the limit is held against, formed in 64 bits (at most
+// 2^31 columns of at most 2^31 + 1 each cannot overflow them).
+struct Totals {
+    // T: the sum of (width + 2), negative widths as they are. The width of
+    // the title block's lines.
+    long long total = 0;
+    // The same with every width below 0 taken as 0, as the padding takes it:
+    // no line that the widths make is longer than this plus 2 (the unframed
+    // rows; framed rows are shorter). Equal to T when no width is below 0.
+    long long padded = 0;
+};
+
+Totals SumWidths(const int* widths, int columns) {
+    Totals sums;
+    for (int i = 0; i < columns; ++i) {
+        sums.total += static_cast<long long>(widths[i]) + 2;
+        sums.padded += static_cast<long long>(std::max(widths[i], 0)) + 2;
+    }
+    return sums;
+}
+
 // The eleven frame strings; all "  " with the frame off.
 struct FrameStrings {
     explicit FrameStrings(bool framed) {
@@ -45,11 +66,10 @@ struct FrameStrings {
 
 class Layout {
 public:
-    Layout(const FrameStrings& frame, const int* widths, int columns)
-        : frame_(frame), widths_(widths), columns_(columns) {
-        lineLength_ = 1;
-        for (int i = 0; i < columns; ++i) lineLength_ += std::max(widths[i], 0) + 2;
-    }
+    // `lineLength`: the room to reserve for each line, the longest that the
+    // widths make.
+    Layout(const FrameStrings& frame, const int* widths, int columns, int lineLength)
+        : frame_(frame), widths_(widths), columns_(columns), lineLength_(lineLength) {}
 
     // A border: `left`, each column's horizontals, `middle` between columns
     // and `right` after the last.
@@ -87,7 +107,7 @@ private:
     const CString space_ = _T(" ");
     const int* widths_;
     int columns_;
-    int lineLength_ = 0;
+    int lineLength_;
 };
 
 void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize(), std::move(line)); }
@@ -123,9 +143,12 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         widths = computed.data();
     }
 
-    long long total = 0;
-    for (int i = 0; i < columns; ++i) total += static_cast<long long>(widths[i]) + 2;
-    if (total >= kWidthLimit) {
+    // Refused when T reaches the limit, and also when the lines would: a
+    // width list whose negative widths cancel huge ones has a small T but
+    // lines of billions of characters.
+    const Totals sums = SumWidths(widths, columns);
+    const long long total = sums.total;
+    if (total >= kWidthLimit || sums.padded >= kWidthLimit) {
         AfxMessageBox(_T("???"), MB_OK, 0);
         return 0;
     }
@@ -142,7 +165,7 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter));
     }
 
-    Layout layout(strings, widths, columns);
+    Layout layout(strings, widths, columns, static_cast<int>(sums.padded) + 2);
     auto caption = [&](int i) -> const CString& { return fields->GetAt(i); };
     if (frame) {
         static const CString empty;

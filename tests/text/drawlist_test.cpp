@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "frame/kesto.h"
 #include "tests/support.h"
 
@@ -124,32 +127,57 @@ TEST(DrawList, AnyNonZeroFrameFlagDrawsTheFrame) {
 }
 
 TEST(DrawList, WidthLimit) {
-    // Two columns: T = w0 + 2 + w1 + 2.
+    // Two columns: T = w0 + 2 + w1 + 2. The lines are held to the limit as
+    // well: with widths below 0 taken as 0 (as the padding takes them) the
+    // sum must stay below it too, so a negative width cannot cancel a huge
+    // one.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
     struct Case {
         int w0, w1;
         int expected;
     } cases[] = {
         {1048575 - 4 - 100, 100, 1},  // T = 1,048,575: accepted
         {1048576 - 4 - 100, 100, 0},  // T = 1,048,576: refused
-        {0x7fffffff, 0x7fffffff, 0},  // no overflow to a small sum
-        {-0x7fffffff, -0x7fffffff, 1},
+        {kMax, kMax, 0},              // no overflow to a small sum
+        {-kMax, -kMax, 1},
+        {kMax, kMin, 0},              // T = 3, lines of 2^31 characters
+        {1000000000, -1000000000, 0},  // T = 4, lines of 10^9
+        {-kMax, kMax, 0},
+        {kMin, kMin, 1},              // T far below 0, every line empty-padded
+        {-10, 1048575 - 4, 1},        // T = 1,048,563; counted from 0: 1,048,575
+        {-10, 1048576 - 4, 0},        // T = 1,048,564; counted from 0: 1,048,576
     };
     for (const auto& c : cases) {
-        MessageCapture capture;
-        CStringArray lines = Array({"sentinel"});
-        int widths[] = {c.w0, c.w1};
-        CStringArray fields = Array({"a", "b"}), values = Array({"1", "2"});
-        int result = KestoDrawList(nullptr, &fields, &values, widths, &lines, 1);
-        EXPECT_EQ(result, c.expected) << c.w0 << "," << c.w1;
-        if (c.expected == 0) {
-            ASSERT_EQ(capture.messages().size(), 1u);
-            EXPECT_EQ(capture.messages()[0].text, "???");
-            EXPECT_EQ(capture.messages()[0].style, MB_OK);
-            EXPECT_EQ(capture.messages()[0].caption, "KestoRudezoDoro18");
-            EXPECT_EQ(Lines(lines), Strings{"sentinel"});
-        } else {
-            EXPECT_TRUE(capture.messages().empty());
-            EXPECT_EQ(lines.GetSize(), 7);
+        for (int frame : {1, 0}) {
+            const std::string label = std::to_string(c.w0) + "," + std::to_string(c.w1) + " frame " +
+                                      std::to_string(frame);
+            MessageCapture capture;
+            CStringArray lines = Array({"sentinel"});
+            int widths[] = {c.w0, c.w1};
+            CStringArray fields = Array({"a", "b"}), values = Array({"1", "2"});
+            int result = KestoDrawList(_T("title"), &fields, &values, widths, &lines, frame);
+            EXPECT_EQ(result, c.expected) << label;
+            if (c.expected == 0) {
+                ASSERT_EQ(capture.messages().size(), 1u) << label;
+                EXPECT_EQ(capture.messages()[0].text, "???");
+                EXPECT_EQ(capture.messages()[0].style, MB_OK);
+                EXPECT_EQ(capture.messages()[0].caption, "KestoRudezoDoro18");
+                EXPECT_EQ(Lines(lines), Strings{"sentinel"}) << label;
+            } else {
+                EXPECT_TRUE(capture.messages().empty()) << label;
+                EXPECT_EQ(lines.GetSize(), frame ? 10 : 5) << label;
+                // Every line as long as its widths make it (negative ones pad
+                // nothing), or up to one character per column longer where a
+                // one-character text stands unpadded.
+                const int padded = std::max(c.w0, 0) + std::max(c.w1, 0);
+                const int table = frame ? 3 + padded : 6 + padded;
+                for (INT_PTR i = 3; i < lines.GetSize(); ++i) {
+                    EXPECT_GE(lines[i].GetLength(), table) << label << " line " << i;
+                    EXPECT_LE(lines[i].GetLength(), table + 2) << label << " line " << i;
+                }
+                EXPECT_EQ(lines[0].GetLength(), std::max(0LL, 4LL + c.w0 + c.w1)) << label;
+            }
         }
     }
 }
