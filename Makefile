@@ -8,12 +8,13 @@
 # Installing and packaging:
 #   make install PREFIX=DIR   builds and installs into DIR (default /usr/local)
 #   make package              the Debian package, in build/
+#   make windows-package      the Windows kit, build-win/KestoRudezoDoro18-VERSION-win64.zip
 BUILD ?= build
 BUILD_WIN ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-native build windows demo test bench install package clean
+.PHONY: all deps deps-native build windows windows-package demo test bench install package clean
 
 all: build
 
@@ -29,7 +30,7 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-windows:
+windows: deps
 	cmake -D SOURCE=$(CURDIR) -D BUILD=$(abspath $(BUILD_WIN)) -P cmake/cross-build-windows.cmake
 
 demo: deps-native
@@ -51,6 +52,9 @@ install: deps-native
 package: deps-native
 	$(MAKE) build
 	cd $(BUILD) && cpack -G DEB
+
+windows-package: windows
+	cd $(BUILD_WIN) && cpack -G ZIP
 
 clean:
 	rm -rf $(BUILD) $(BUILD_WIN) out

@@ -7,6 +7,8 @@
 #                         kesto::kesto, and kesto::static (Linux) or
 #                         kesto::platform (Windows)
 #   lib/pkgconfig/        kesto.pc and kesto-static.pc (Linux)
+#   bin/                  the DLL (Windows; README.txt at the top says how a
+#                         Windows host builds with the kit)
 # Every path in the CMake package and the pkg-config files is relative to the
 # file itself, so a moved or staged tree works as it stands.
 include(GNUInstallDirs)
@@ -23,9 +25,10 @@ else()
   set_target_properties(kesto_static PROPERTIES EXPORT_NAME static)
 endif()
 set_target_properties(KestoRudezoDoro18 PROPERTIES EXPORT_NAME kesto)
-# The public headers need C++17.
+# A host compiles the public headers as C++20, as the library is built: under
+# C++17 a comparison of two CStrings with != would compare their pointers.
 foreach(target KestoRudezoDoro18 ${kesto_installed_static})
-  target_compile_features(${target} INTERFACE cxx_std_17)
+  target_compile_features(${target} INTERFACE cxx_std_20)
 endforeach()
 
 # A static library's link dependencies are found again where the package
@@ -111,6 +114,12 @@ if(NOT WIN32)
   configure_file(cmake/kesto.pc.in ${CMAKE_BINARY_DIR}/kesto.pc @ONLY)
   configure_file(cmake/kesto-static.pc.in ${CMAKE_BINARY_DIR}/kesto-static.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/kesto.pc ${CMAKE_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir})
+endif()
+
+if(WIN32)
+  # The Windows kit's own text: what it holds and how a host builds with it.
+  configure_file(cmake/windows-kit.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -178,7 +178,7 @@ foreach(package kesto kesto-static)
   run(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdir} ${PKG_CONFIG} --cflags --libs ${package}
     OUTPUT flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(COMMAND ${CXX} ${cxx_flags} -std=c++17 -I${project} ${WORK}/main.cpp ${project}/check.cpp
+  run(COMMAND ${CXX} ${cxx_flags} -I${project} ${WORK}/main.cpp ${project}/check.cpp
     ${flags} ${linker_flags} -o ${WORK}/pkg-config-${package})
 endforeach()
 file(GLOB libdir ${prefix}/lib*/libKestoRudezoDoro18.so)
