@@ -9,10 +9,10 @@
 
 namespace kesto::spreadsheet {
 
-// Writes `sheets` to `path` (the system's form). The file is written beside
-// the target under a temporary name and renamed over it only once it is
-// complete, so a failed save leaves an earlier file as it was. Returns an
-// empty text, or what went wrong.
+// Writes `sheets` (one sheet) to `path` (the system's form), as PlaceFile
+// puts a file in place (save.h): written in the target's folder, put over
+// it only once complete, never over a file that another open holds or that
+// is not a regular file. Returns an empty text, or what went wrong.
 std::string SaveXlsx(const std::vector<std::shared_ptr<Sheet>>& sheets, const std::string& path);
 
 }  // namespace kesto::spreadsheet
