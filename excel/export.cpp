@@ -4,9 +4,10 @@
 // for the length of the call and undone on every way out; the spreadsheet
 // program is driven by the members in automation.h in a fixed order: the
 // sheet formatted as text before any value, captions in row 1, one record a
-// row below, the column widths, the borders, and a save unless the target
-// is in use. Any exception of the automation ends the call with -100, with
-// nothing more sent to the program.
+// row below, the column widths, the borders, and a save unless another
+// program holds the target (then a message says so and the call returns
+// -100, the workbook closed unsaved as usual). Any exception of the
+// automation ends the call with -100, with nothing more sent to the program.
 #include <algorithm>
 
 #include "excel/automation.h"
@@ -26,6 +27,8 @@ constexpr int kTooLarge = -2;
 constexpr int kNoCom = -3;
 constexpr int kNoServer = -4;
 constexpr int kAutomationFailed = -100;
+// Not saved because another program holds the target: no save either.
+constexpr int kTargetInUse = -100;
 
 // Limits of the table, and the width table's size.
 constexpr int kMaxColumns = 512;
@@ -69,13 +72,17 @@ LPDISPATCH TakeDispatch(VARIANT value) {
 
 void Discard(VARIANT value) { VariantClear(&value); }
 
-// Whether the target may be saved: a file that exists but cannot be opened
-// for reading and writing without sharing (held by another program, no
-// access, a folder that does not exist) is in use.
+// Whether another program holds the target: only a sharing or lock
+// violation on an exclusive open says so. Any other failure to open it (no
+// such file, a folder that does not exist, no access, a name too long) is
+// left to the save, which fails where the file cannot be written.
 bool TargetInUse(LPCWSTR path) {
     HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    }
     CloseHandle(file);
     return false;
 }
@@ -158,10 +165,14 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
 
         if (show) application.SetVisible(TRUE);
 
+        // A workbook that is not saved because the file is in use is a
+        // failed export: the host must not take it for saved.
+        int result = kDone;
         if (TargetInUse(path)) {
             CString message;
             message.Format(kInUseFormat, path);
             MessageBoxW(nullptr, message, kInUseCaption, MB_ICONERROR | MB_OK);
+            result = kTargetInUse;
         } else {
             workbook.SaveAs(COleVariant(path), missing, missing, missing, missing, missing, kAccessMode, missing,
                             missing, missing, missing);
@@ -177,7 +188,7 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         workbook.ReleaseDispatch();
         workbooks.ReleaseDispatch();
         application.ReleaseDispatch();
-        return kDone;
+        return result;
     } catch (...) {
         // The drivers and variants are gone by now, each reference let go.
         return kAutomationFailed;

@@ -1,5 +1,6 @@
 """The kesto tool, run as a user runs it: options, CSV input, exit status,
 output bytes. Usage: cli_test.py PATH_TO_KESTO SOURCE_DIR"""
+import fcntl
 import os
 import shutil
 import subprocess
@@ -57,10 +58,19 @@ class Tool(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("the workbook export failed with result -100", err)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "u.xlsx")))
-        # A target in a missing folder: the in-use message, and success.
+        # A target in a missing folder: no message, the save fails.
         code, _, err = run(["excel", table, os.path.join(self.dir, "none", "x.xlsx")])
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
+        self.assertNotIn("Kesto: ", err)
+        self.assertIn("the workbook export failed with result -100", err)
+        # A target that another program holds: the in-use message, nothing
+        # saved, and a failure.
+        with open(target, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            code, _, err = run(["excel", table, target])
+        self.assertEqual(code, 1)
         self.assertIn("Kesto: ", err)
+        self.assertIn("the workbook export failed with result -100", err)
 
     def test_plain_ascii_environment_still_draws_boxes(self):
         code, out, _ = run(["draw", self.csv(WORKED)], env={"LANG": "C"})

@@ -266,19 +266,26 @@ TEST(ExcelExport, ComStates) {
     }
 }
 
+// Only a file that another program holds is in use: the message, no save,
+// and -100 (the workbook was not saved). Every other probe failure goes on
+// to the save, which is the one to fail where the file cannot be written.
 TEST(ExcelExport, InUseProbe) {
     TempDir dir;
     std::filesystem::create_directories(dir / "folder.xlsx");
+    WriteBytes(dir / "readonly.xlsx", "x");
+    std::filesystem::permissions(dir / "readonly.xlsx", std::filesystem::perms::owner_read);
+    const std::string tooLong = (dir / std::string(4100, 'l')).string();
     struct Case {
         const char* name;
         std::string target;
         bool hold;
-        bool saved;
     } cases[] = {
-        {"held by a text output file", (dir / "held.xlsx").string(), true, false},
-        {"in a missing folder", (dir / "missing" / "x.xlsx").string(), false, false},
-        {"a folder", (dir / "folder.xlsx").string(), false, false},
-        {"missing file", (dir / "new.xlsx").string(), false, true},
+        {"held by a text output file", (dir / "held.xlsx").string(), true},
+        {"in a missing folder", (dir / "missing" / "x.xlsx").string(), false},
+        {"a folder", (dir / "folder.xlsx").string(), false},
+        {"a read-only file", (dir / "readonly.xlsx").string(), false},
+        {"a path over 4,096 characters", tooLong, false},
+        {"missing file", (dir / "new.xlsx").string(), false},
     };
     for (const auto& c : cases) {
         RecorderLog log;
@@ -289,13 +296,15 @@ TEST(ExcelExport, InUseProbe) {
             ASSERT_TRUE(holder.Open(W(c.target), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
         }
         Table t = Sized(1, 1);
-        EXPECT_EQ(KestoExportToExcel(W(c.target), &t.fields, &t.values, nullptr, nullptr, 0, 0), 0) << c.name;
-        EXPECT_EQ(Matching(log.calls, " 284(").size(), c.saved ? 1u : 0u) << c.name;
-        EXPECT_EQ(Matching(log.calls, " 298(").size(), c.saved ? 1u : 0u) << c.name;
+        // The recording program saves whatever it is asked to.
+        EXPECT_EQ(KestoExportToExcel(W(c.target), &t.fields, &t.values, nullptr, nullptr, 0, 0), c.hold ? -100 : 0)
+            << c.name;
+        EXPECT_EQ(Matching(log.calls, " 284(").size(), c.hold ? 0u : 1u) << c.name;
+        EXPECT_EQ(Matching(log.calls, " 298(").size(), c.hold ? 0u : 1u) << c.name;
         // Closed, unsaved, either way.
         EXPECT_EQ(Matching(log.calls, " 277(").size(), 1u) << c.name;
-        if (c.saved) {
-            EXPECT_TRUE(capture.messages().empty());
+        if (!c.hold) {
+            EXPECT_TRUE(capture.messages().empty()) << c.name;
             continue;
         }
         ASSERT_EQ(capture.messages().size(), 1u) << c.name;

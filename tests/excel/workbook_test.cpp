@@ -2,6 +2,9 @@
 // reader (openpyxl, see read_xlsx.py).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdio>
 #include <sstream>
 #include <thread>
@@ -165,28 +168,54 @@ TEST(ExcelWorkbook, FailedSaveKeepsTheEarlierFile) {
     }
 }
 
-TEST(ExcelWorkbook, TargetInUseIsLeftAlone) {
+// A target that is in use, or that cannot be written, is left as it was,
+// and the export says the workbook was not saved (-100); only the file
+// another program holds gets the in-use message.
+TEST(ExcelWorkbook, TargetsThatAreNotSaved) {
     TempDir dir;
-    const auto held = dir / "held.xlsx";
     CStringArray fields = Array({"A"});
     CStringArray values = Array({"1"});
-    MessageCapture capture;
-    {
-        CStdioFile holder;
-        ASSERT_TRUE(holder.Open(W(held.string()), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
-        holder.WriteString(_T("the holder's text"));
-        holder.Flush();
-        EXPECT_EQ(KestoExportToExcel(W(held.string()), &fields, &values, nullptr, nullptr, 0, 0), 0);
+    const auto held = dir / "held.xlsx";
+    CStdioFile holder;
+    ASSERT_TRUE(holder.Open(W(held.string()), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+    holder.WriteString(_T("the holder's text"));
+    holder.Flush();
+    std::filesystem::create_directories(dir / "folder.xlsx");
+    ASSERT_EQ(::mkfifo((dir / "fifo.xlsx").c_str(), 0644), 0);
+    const bool device = ::mknod((dir / "full.xlsx").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    WriteBytes(dir / "readonly.xlsx", "read-only");
+    std::filesystem::permissions(dir / "readonly.xlsx", std::filesystem::perms::owner_read);
+    struct Case {
+        std::string target;
+        bool message;
+    } cases[] = {
+        {held.string(), true},
+        {(dir / "none" / "x.xlsx").string(), false},
+        {(dir / "folder.xlsx").string(), false},
+        {(dir / "fifo.xlsx").string(), false},
+        {(dir / "full.xlsx").string(), false},
+        {(dir / "readonly.xlsx").string(), false},
+        {(dir / std::string(4100, 'l')).string(), false},
+    };
+    for (const auto& c : cases) {
+        if (!device && c.target == (dir / "full.xlsx").string()) continue;
+        MessageCapture capture;
+        EXPECT_EQ(KestoExportToExcel(W(c.target), &fields, &values, nullptr, nullptr, 0, 0), -100) << c.target;
+        ASSERT_EQ(capture.messages().size(), c.message ? 1u : 0u) << c.target;
+        if (c.message) {
+            EXPECT_EQ(capture.messages()[0].text, "文件" + c.target + "可能正被其它程序使用。保存失败！");
+        }
     }
+    holder.Close();
     EXPECT_EQ(ReadBytes(held), "the holder's text");
-    const auto lost = dir / "none" / "x.xlsx";
-    EXPECT_EQ(KestoExportToExcel(W(lost.string()), &fields, &values, nullptr, nullptr, 1, 1), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
-    ASSERT_EQ(capture.messages().size(), 2u);
-    EXPECT_EQ(capture.messages()[0].text, "文件" + held.string() + "可能正被其它程序使用。保存失败！");
-    EXPECT_EQ(capture.messages()[1].text, "文件" + lost.string() + "可能正被其它程序使用。保存失败！");
-    // Nothing but the target was written: no temporary file is left.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(ReadBytes(dir / "readonly.xlsx"), "read-only");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.xlsx"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.xlsx"));
+    if (device) {
+        EXPECT_TRUE(std::filesystem::is_character_file(dir / "full.xlsx"));
+    }
+    // Nothing but what was there: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), device ? 5 : 4);
 }
 
 TEST(ExcelWorkbook, CallsOnTwoThreadsStandApart) {

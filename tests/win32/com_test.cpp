@@ -243,7 +243,7 @@ TEST_F(Workbook, TargetInUseIsNotSaved) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     CStringArray fields = Array({"A"}), values = Array({"1"});
     BoxCapture boxes;
-    EXPECT_EQ(excel(path.c_str(), &fields, &values, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(excel(path.c_str(), &fields, &values, nullptr, nullptr, 0, 0), -100);
     CloseHandle(held);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, L"Kesto");
@@ -254,6 +254,26 @@ TEST_F(Workbook, TargetInUseIsNotSaved) {
     EXPECT_EQ(log.find("Saved"), std::string::npos);
     EXPECT_NE(log.find("Workbook.Close(277) method missing missing missing\n"), std::string::npos);
     EXPECT_EQ(server.LiveObjects(), 0);
+}
+
+// Only a sharing or lock violation is "in use": a folder that does not
+// exist or a folder at the path goes on to SaveAs (which this recording
+// server answers; a real program fails it).
+TEST_F(Workbook, OtherProbeFailuresGoOnToTheSave) {
+    ServerRegistration registration;
+    ASSERT_TRUE(registration.ok());
+    std::filesystem::create_directories(dir / "folder.xlsx");
+    for (const auto& target : {dir / "none" / "x.xlsx", dir / "folder.xlsx"}) {
+        const std::wstring path = target.wstring();
+        server.Reset();
+        CStringArray fields = Array({"A"}), values = Array({"1"});
+        BoxCapture boxes;
+        EXPECT_EQ(excel(path.c_str(), &fields, &values, nullptr, nullptr, 0, 0), 0) << Utf8(path);
+        EXPECT_TRUE(boxes.boxes().empty()) << Utf8(path);
+        const std::string log = Joined(SplitLines(server.Log()));
+        EXPECT_NE(log.find("Workbook.SaveAs(284) method BSTR:" + Utf8(path) + " "), std::string::npos) << log;
+        EXPECT_EQ(server.LiveObjects(), 0);
+    }
 }
 
 TEST_F(Workbook, RefusalsAndComFailureShowTheirMessages) {
