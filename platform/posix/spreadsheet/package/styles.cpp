@@ -75,13 +75,13 @@ uint32_t StyleTable::Lookup(uint16_t style, int32_t columnFormat) {
 uint32_t StyleTable::ForColumn(int32_t numberFormat) { return Intern(Format{numberFormat, Style{}}); }
 
 std::string StyleTable::Xml() const {
-    // Number formats: "General" is the built-in 0, the others are the
-    // workbook's own from 164 on, in the order the formats use them.
+    // Number formats: each the workbook's own, from 164 on, in the order
+    // the formats use them ("General" too, which reads as the built-in 0).
     std::vector<int32_t> numberFormatIds(formats_.size(), 0);
     std::vector<int32_t> own;  // sheet format indexes, in id order
     for (size_t i = 0; i < formats_.size(); ++i) {
         int32_t f = formats_[i].numberFormat;
-        if (f < 0 || sheet_.formats()[f] == "General") continue;
+        if (f < 0) continue;
         size_t k = 0;
         while (k < own.size() && own[k] != f) ++k;
         if (k == own.size()) own.push_back(f);

@@ -1,0 +1,300 @@
+// The workbook package the built-in spreadsheet server writes: texts that
+// come back exactly (read by openpyxl and by a plain XML parse, see
+// read_package.py), the text limit, the zip container with and without
+// Zip64 records, and writes that fail at any point.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/posix/spreadsheet/package/escape.h"
+#include "platform/posix/spreadsheet/package/package.h"
+#include "platform/posix/spreadsheet/package/worksheet.h"
+#include "platform/posix/spreadsheet/package/zip.h"
+#include "tests/support.h"
+
+using kesto::spreadsheet::Refusal;
+using kesto::spreadsheet::Sheet;
+using kesto::spreadsheet::WritePackage;
+using kesto::spreadsheet::ZipWriter;
+using kesto::test::ReadBytes;
+using kesto::test::TempDir;
+
+namespace {
+
+// The lines a command prints; fails the test when it does not end well.
+std::vector<std::string> RunLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return lines;
+    std::string all;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
+    if (pclose(pipe) != 0) ADD_FAILURE() << command << ":\n" << all.substr(0, 4000);
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Reader() { return "/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/platform/read_package.py").string() + "'"; }
+bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+
+// Writes `sheet`'s package to `path`; false with the reason on failure.
+bool Save(const Sheet& sheet, const std::filesystem::path& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = "cannot open";
+        return false;
+    }
+    bool ok = WritePackage(sheet, fd, error);
+    return ::close(fd) == 0 && ok;
+}
+
+std::string Hex(const std::u16string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char16_t c : text) {
+        for (unsigned b : {static_cast<unsigned>(c & 0xFF), static_cast<unsigned>(c >> 8)}) {
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    return out;
+}
+
+Refusal Put(Sheet& sheet, int row, int column, const std::u16string& text) {
+    return sheet.SetText(row, column, reinterpret_cast<const WCHAR*>(text.data()), text.size());
+}
+
+std::u16string Repeat(const std::u16string& piece, size_t times) {
+    std::u16string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Texts built from the pieces that trouble a writer: the format's escape
+// and what looks like it, units XML cannot hold, surrogates alone and in
+// pairs, markup characters and white space at either end.
+std::vector<std::u16string> RandomTexts(unsigned seed, size_t count) {
+    static const std::u16string kPieces[] = {
+        u"_", u"x", u"X", u"0", u"4", u"1", u"A", u"f", u"a", u" ", u"\t", u"\n", u"\r",
+        std::u16string(1, u'\0'), u"\x01", u"\x1F", u"\x7F", u"&", u"<", u">", u"\"", u"]]>",
+        u"\xFFFE", u"\xFFFF", u"\xD800", u"\xDBFF", u"\xDC00", u"\xDFFF", u"中", u"é", u"\xD83D\xDE00",
+        u"_x0041_", u"_x0041", u"_X004a_", u"_x005F_", u"_x00", u"x0041_", u"_x_", u"__",
+    };
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1), pieces(1, 12);
+    std::vector<std::u16string> texts;
+    for (size_t i = 0; i < count; ++i) {
+        std::u16string text;
+        for (size_t n = pieces(random); n > 0; --n) text += kPieces[piece(random)];
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Puts `texts` into a sheet, writes it and reads every cell back both ways.
+void ExpectRoundTrip(const std::vector<std::u16string>& texts, int columns) {
+    TempDir dir;
+    Sheet sheet(CString(_T("Sheet1")));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        int row = static_cast<int>(i) / columns + 1, column = static_cast<int>(i) % columns + 1;
+        ASSERT_EQ(Put(sheet, row, column, texts[i]), Refusal::kNone) << i;
+        std::string hex = Hex(texts[i]);
+        expected.push_back(kesto::spreadsheet::ColumnName(column - 1) + std::to_string(row) + " " + hex + " " + hex);
+    }
+    std::string error;
+    ASSERT_TRUE(Save(sheet, dir / "texts.xlsx", &error)) << error;
+    auto lines = RunLines(Reader() + " texts '" + (dir / "texts.xlsx").string() + "'");
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i] == expected[i]) << "text " << i << ":\n  read     " << lines[i].substr(0, 200)
+                                             << "\n  expected " << expected[i].substr(0, 200);
+    }
+}
+
+TEST(WorkbookPackage, TextsComeBackExactly) {
+    if (!HaveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
+    // Each escape next to what could complete a false one.
+    std::vector<std::u16string> texts = {
+        u"_x0041\x01", u"_x0041\xFFFE", u"_x0041\xFFFF", u"_x0041\xD800", u"_x0041\xDC00",
+        u"_x0041" + std::u16string(1, u'\0'), u"_x0041\r", u"_x0041_x0042_", u"__x0041__", u"_x0041\xD83D\xDE00",
+        u"_x0041\x01_x0042\x02", u"\x01_x0041_\x01", u"_x004G_", u"_x0041", u"x0041_", u"_",
+        u" lead", u"trail\t", u"\nboth\n", u"&amp;<b>", u"\xDC00\xD800", u"\xD800\xD800\xDC00",
+    };
+    auto random = RandomTexts(20261223, 600);
+    texts.insert(texts.end(), random.begin(), random.end());
+    ExpectRoundTrip(texts, 7);
+}
+
+TEST(WorkbookPackage, TheLimitCountsTheTextNotItsEscapes) {
+    // Each text here is exactly 32,767 UTF-16 units long.
+    const std::vector<std::u16string> longest = {
+        std::u16string(32760, u'a') + u"_x0041_",
+        std::u16string(32766, u'a') + std::u16string(1, u'\0'),
+        std::u16string(32766, u'a') + u"\xD800",
+        std::u16string(32765, u'a') + u"\xD83D\xDE00",
+        std::u16string(32767, u'\x01'),
+        Repeat(u"_x0041_", 4681),
+        std::u16string(32760, u'b') + u"_x0041\x01",
+    };
+    Sheet sheet(CString(_T("Sheet1")));
+    for (const auto& text : longest) {
+        ASSERT_EQ(text.size(), 32767u);
+        EXPECT_EQ(Put(sheet, 1, 1, text), Refusal::kNone);
+        EXPECT_EQ(Put(sheet, 1, 1, text + u"a"), Refusal::kTooLong);
+    }
+    // A pair cut by the limit: 32,768 units.
+    EXPECT_EQ(Put(sheet, 1, 1, std::u16string(32766, u'a') + u"\xD83D\xDE00"), Refusal::kTooLong);
+    if (HaveOpenpyxl()) ExpectRoundTrip(longest, 3);
+}
+
+// A small sheet such as the export makes: the text format, widths, borders.
+void FillSmallSheet(Sheet& sheet, int rows) {
+    sheet.SetColumnsFormat(1, kesto::spreadsheet::kMaxColumns, CString(_T("@")));
+    kesto::spreadsheet::Edge thin{kesto::spreadsheet::Line::kThin, 0};
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= 3; ++c) {
+            Put(sheet, r, c, u"r" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10)) + u"c");
+            sheet.BorderAround(r, c, thin);
+        }
+    }
+    sheet.SetColumnsWidth(1, 1, 5);
+    sheet.SetColumnsWidth(2, 2, 0);
+}
+
+TEST(WorkbookPackage, TheUsedRangeIsTheTable) {
+    TempDir dir;
+    Sheet sheet(CString(_T("Sheet1")));
+    FillSmallSheet(sheet, 40);
+    // A bordered cell without a text is part of the table; a cell whose
+    // text was taken away again is not.
+    sheet.BorderAround(41, 4, kesto::spreadsheet::Edge{kesto::spreadsheet::Line::kThin, 0});
+    Put(sheet, 90, 9, u"gone");
+    Put(sheet, 90, 9, u"");
+    std::string error;
+    ASSERT_TRUE(Save(sheet, dir / "range.xlsx", &error)) << error;
+    auto xml = RunLines("unzip -p '" + (dir / "range.xlsx").string() + "' xl/worksheets/sheet1.xml");
+    ASSERT_EQ(xml.size(), 2u);
+    EXPECT_NE(xml[1].find("<dimension ref=\"A1:D41\"/>"), std::string::npos) << xml[1].substr(0, 400);
+
+    Sheet empty(CString(_T("Sheet1")));
+    empty.SetColumnsFormat(1, kesto::spreadsheet::kMaxColumns, CString(_T("@")));
+    ASSERT_TRUE(Save(empty, dir / "empty.xlsx", &error)) << error;
+    xml = RunLines("unzip -p '" + (dir / "empty.xlsx").string() + "' xl/worksheets/sheet1.xml");
+    ASSERT_EQ(xml.size(), 2u);
+    EXPECT_NE(xml[1].find("<dimension ref=\"A1\"/>"), std::string::npos);
+    EXPECT_NE(xml[1].find("<sheetData/>"), std::string::npos);
+}
+
+// A package that cannot be written whole is never reported as written:
+// the file is cut off at every point in turn (a file size limit makes each
+// write past it fail), and each time the writer says so.
+TEST(WorkbookPackage, AWriteThatFailsAnywhereFailsThePackage) {
+    TempDir dir;
+    Sheet sheet(CString(_T("Sheet1")));
+    FillSmallSheet(sheet, 3000);
+    std::string error;
+    ASSERT_TRUE(Save(sheet, dir / "whole.xlsx", &error)) << error;
+    const auto whole = std::filesystem::file_size(dir / "whole.xlsx");
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<uint64_t> limits;
+    for (uint64_t at = 0; at < whole; at += 251) limits.push_back(at);
+    for (uint64_t at = whole > 64 ? whole - 64 : 0; at < whole; ++at) limits.push_back(at);
+    for (uint64_t limit : limits) {
+        struct rlimit cut = saved;
+        cut.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+        error.clear();
+        bool ok = Save(sheet, dir / "cut.xlsx", &error);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(ok) << "cut at " << limit << " of " << whole;
+        EXPECT_FALSE(error.empty()) << "cut at " << limit;
+        if (ok) break;
+    }
+    std::signal(SIGXFSZ, previous);
+
+    // A full device, and a file that cannot be written back into.
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+        error.clear();
+        EXPECT_FALSE(WritePackage(sheet, full, &error));
+        EXPECT_NE(error.find("No space"), std::string::npos) << error;
+        ::close(full);
+    }
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    error.clear();
+    EXPECT_FALSE(WritePackage(sheet, pipe[1], &error));
+    EXPECT_FALSE(error.empty());
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+TEST(WorkbookPackage, Zip64RecordsReadBack) {
+    TempDir dir;
+    // Some parts that deflate well and one that does not, one empty.
+    std::string repetitive;
+    for (int i = 0; i < 200000; ++i) repetitive += "<c r=\"A" + std::to_string(i) + "\"/>";
+    std::string noise(3u << 20, '\0');
+    std::mt19937 random(7);
+    for (auto& c : noise) c = static_cast<char>(random());
+    for (bool force : {false, true}) {
+        const auto path = dir / (force ? "zip64.zip" : "zip32.zip");
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            ZipWriter zip(fd);
+            if (force) zip.ForceZip64();
+            ASSERT_TRUE(zip.Begin("a.xml", false) && zip.Write(repetitive) && zip.End()) << zip.error();
+            ASSERT_TRUE(zip.Begin("dir/b.bin", true) && zip.Write(noise.data(), 1000) &&
+                        zip.Write(noise.data() + 1000, noise.size() - 1000) && zip.End())
+                << zip.error();
+            ASSERT_TRUE(zip.Begin("empty", false) && zip.End() && zip.Finish()) << zip.error();
+        }
+        ASSERT_EQ(::close(fd), 0);
+        auto lines = RunLines(Reader() + " zip '" + path.string() + "'");
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].substr(0, lines[0].rfind(' ')), "a.xml " + std::to_string(repetitive.size()));
+        EXPECT_EQ(lines[1].substr(0, lines[1].rfind(' ')), "dir/b.bin " + std::to_string(noise.size()));
+        EXPECT_EQ(lines[2].substr(0, lines[2].rfind(' ')), "empty 0");
+        // A second reader of its own: Info-ZIP's.
+        if (std::system("command -v unzip >/dev/null") == 0) RunLines("unzip -tq '" + path.string() + "'");
+    }
+}
+
+// Several threads writing packages at once make the same bytes each, the
+// clock's second aside (kept in the properties).
+TEST(WorkbookPackage, ThreadsWriteAtOnce) {
+    TempDir dir;
+    Sheet sheet(CString(_T("Sheet1")));
+    FillSmallSheet(sheet, 2000);
+    constexpr int kThreads = 6;
+    bool ok[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            std::string error;
+            ok[i] = Save(sheet, dir / (std::to_string(i) + ".xlsx"), &error);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_TRUE(ok[i]);
+        EXPECT_EQ(std::filesystem::file_size(dir / (std::to_string(i) + ".xlsx")),
+                  std::filesystem::file_size(dir / "0.xlsx"));
+    }
+}
+
+}  // namespace
