@@ -1,7 +1,8 @@
 # The Windows kit as a host gets it: packs the cross build with cpack (the
 # zip of `make windows-package`), checks the zip's listing, unpacks it,
 # builds the README host (host.cpp) with the command line that the kit's
-# README.txt gives, and runs it under Wine beside the kit's DLL.
+# README.txt gives and with CMake through the kit's package, and runs both
+# under Wine beside the kit's DLL.
 #   cmake -D BUILD_WIN=<cross build> -D SOURCE=<source tree> -D WORK=<scratch folder>
 #         -D CXX=<mingw-w64 g++> -D WINE_RUN=<scripts/wine-run> -P kit.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -74,3 +75,20 @@ if(NOT out MATCHES "^ok")
   message(FATAL_ERROR "host.exe, built from the kit, printed: ${out}")
 endif()
 message(STATUS "host.exe, built from the kit by its README.txt: ok")
+
+# And with CMake, through the kit's package, as README.txt says.
+file(WRITE ${WORK}/cmake-host/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
+project(KestoWindowsHost LANGUAGES CXX)
+find_package(Kesto 1 REQUIRED)
+add_executable(host ${SOURCE}/tests/win32/host.cpp)
+target_link_libraries(host PRIVATE kesto::kesto kesto::platform)
+")
+run(COMMAND ${CMAKE_COMMAND} -S ${WORK}/cmake-host -B ${WORK}/cmake-host/build
+  -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64-x86_64.cmake -DKesto_DIR=${kit}/lib/cmake/Kesto)
+run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-host/build)
+file(COPY ${kit}/bin/KestoRudezoDoro18.dll DESTINATION ${WORK}/cmake-host/build)
+run(COMMAND ${WINE_RUN} ${BUILD_WIN}/wineprefix ${WORK}/cmake-host/build/host.exe OUTPUT out)
+if(NOT out MATCHES "^ok")
+  message(FATAL_ERROR "host.exe, built with find_package(Kesto) from the kit, printed: ${out}")
+endif()
+message(STATUS "host.exe, built with find_package(Kesto) from the kit: ok")
