@@ -156,6 +156,13 @@ if(EXISTS ${prefix}/bin/kesto)
   message(STATUS "bin/kesto: runs from the moved tree")
 endif()
 
+# One source per installed header, for the project to compile.
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include/kesto ${prefix}/include/kesto/*.h)
+foreach(header ${headers})
+  string(MAKE_C_IDENTIFIER ${header} name)
+  file(WRITE ${WORK}/headers/${name}.cpp "#include \"${header}\"\n#include \"${header}\"\n")
+endforeach()
+
 # find_package(Kesto), both targets.
 set(project ${SOURCE}/tests/consumer/project)
 set(generate -G ${GENERATOR})
@@ -164,8 +171,8 @@ if(MAKE_PROGRAM)
 endif()
 run(COMMAND ${CMAKE_COMMAND} -S ${project} -B ${WORK}/cmake-build ${generate}
   -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-  -DCMAKE_PREFIX_PATH=${prefix} -DKESTO_CONSUMER_MAIN=${WORK}/main.cpp)
-run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-build -j 2)
+  -DCMAKE_PREFIX_PATH=${prefix} -DKESTO_CONSUMER_MAIN=${WORK}/main.cpp -DKESTO_CONSUMER_HEADERS=${WORK}/headers)
+run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-build -j 4)
 check_host(find_package.shared ${WORK}/cmake-build/consumer_shared)
 check_host(find_package.static ${WORK}/cmake-build/consumer_static)
 
