@@ -1,6 +1,7 @@
 #include "cli/csv.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -85,7 +86,7 @@ public:
             s += length;
         }
         const size_t units = static_cast<size_t>(out - first);
-        return units == 0 ? CString() : CString(first, static_cast<int>(units));
+        return CString(std::basic_string_view<WCHAR>(first, units));
     }
 
 private:
@@ -100,6 +101,36 @@ private:
     std::unique_ptr<WCHAR[]> buffer_;
     size_t room_ = 0;
 };
+
+// The bytes that may end a plain field: a comma, an LF, a CR (when an LF
+// follows).
+constexpr auto kEndsPlain = [] {
+    std::array<bool, 256> ends{};
+    ends[','] = ends['\n'] = ends['\r'] = true;
+    return ends;
+}();
+
+// The number of LFs in `bytes`, sixteen bytes at a time.
+size_t CountLineFeeds(std::string_view bytes) {
+    typedef char Block __attribute__((vector_size(16)));
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    const Block lf = Block{} + '\n';
+    size_t total = 0;
+    size_t i = 0;
+    // A lane counts at most 255 before it is added up.
+    while (n - i >= 16 * 255) {
+        Block lanes{};
+        for (int k = 0; k < 255; ++k, i += 16) {
+            Block block;
+            std::memcpy(&block, p + i, sizeof block);
+            lanes -= block == lf;  // a match is -1 in its lane
+        }
+        for (int k = 0; k < 16; ++k) total += static_cast<unsigned char>(lanes[k]);
+    }
+    for (; i < n; ++i) total += p[i] == '\n';
+    return total;
+}
 
 // Cuts the bytes of a CSV file into records and fields.
 class CsvReader {
@@ -152,7 +183,11 @@ private:
 
     CString Plain() {
         const Byte* q = p_;
-        while (q < end_ && *q != ',' && !AtLineEnd(q)) ++q;
+        for (;;) {
+            while (q < end_ && !kEndsPlain[*q]) ++q;
+            if (q == end_ || *q != '\r' || AtLineEnd(q)) break;
+            ++q;  // a CR alone is text
+        }
         CString text = convert_.Convert<false>(p_, q, line_);
         p_ = q;
         return text;
@@ -188,7 +223,7 @@ private:
 // that empty lines or long quoted fields cannot make it huge (the array
 // still grows past it when the records need more).
 INT_PTR ValueRoom(std::string_view bytes, INT_PTR columns) {
-    const auto lines = static_cast<INT_PTR>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    const auto lines = static_cast<INT_PTR>(CountLineFeeds(bytes)) + 1;
     const auto bound = static_cast<INT_PTR>(bytes.size()) + 1;
     return columns == 0 || lines > bound / columns ? bound : lines * columns;
 }
