@@ -81,11 +81,11 @@ foreach(header ${headers})
 endforeach()
 
 install(EXPORT KestoTargets NAMESPACE kesto:: DESTINATION ${KESTO_INSTALL_CMAKEDIR})
-configure_package_config_file(cmake/KestoConfig.cmake.in ${CMAKE_BINARY_DIR}/KestoConfig.cmake
+configure_package_config_file(cmake/KestoConfig.cmake.in ${PROJECT_BINARY_DIR}/KestoConfig.cmake
   INSTALL_DESTINATION ${KESTO_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/KestoConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KestoConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/KestoConfig.cmake ${CMAKE_BINARY_DIR}/KestoConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/KestoConfig.cmake ${PROJECT_BINARY_DIR}/KestoConfigVersion.cmake
   DESTINATION ${KESTO_INSTALL_CMAKEDIR})
 
 if(NOT WIN32)
@@ -111,15 +111,19 @@ if(NOT WIN32)
     set(KESTO_PC_STATIC_NAME kesto_static)
   endif()
   kesto_pkgconfig_libs(kesto_static KESTO_PC_STATIC_LIBS)
-  configure_file(cmake/kesto.pc.in ${CMAKE_BINARY_DIR}/kesto.pc @ONLY)
-  configure_file(cmake/kesto-static.pc.in ${CMAKE_BINARY_DIR}/kesto-static.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/kesto.pc ${CMAKE_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir})
+  configure_file(cmake/kesto.pc.in ${PROJECT_BINARY_DIR}/kesto.pc @ONLY)
+  configure_file(cmake/kesto-static.pc.in ${PROJECT_BINARY_DIR}/kesto-static.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/kesto.pc ${PROJECT_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir})
 endif()
 
 if(WIN32)
   # The Windows kit's own text: what it holds and how a host builds with it.
-  configure_file(cmake/windows-kit.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  configure_file(cmake/windows-kit.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+# Packaging belongs to the top-level project: a build that adds this one as a
+# subfolder packs itself.
+if(KESTO_MASTER_PROJECT)
+  include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+endif()
