@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/messages.h"
+#include "cli/output.h"
 #include "frame/kesto.h"
 
 namespace kesto::cli {
@@ -25,18 +27,21 @@ std::function<int()> Setup(CLI::App& app) {
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
         UseExportLocale(options->locale);
+        MessageExplainer explainer({"draw", "", "", &table.fields, &table.values, widths.empty() ? nullptr : &widths});
         CStringArray lines;
         return RunExport([&] {
             int ok = KestoDrawList(title ? title->GetString() : nullptr, &table.fields, &table.values,
                                    widths.empty() ? nullptr : widths.data(), &lines, options->noFrame ? 0 : 1);
             if (!ok) return int{kExportFailed};
+            WarnUnwritable(title ? &*title : nullptr, table.fields, table.values, !options->noFrame);
             // A terminal's line end, not a text file's.
             for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
                 std::string line = lines[i].ToLocale();
                 line += '\n';
-                std::fwrite(line.data(), 1, line.size(), stdout);
+                WriteStdout(line);
             }
-            return std::fflush(stdout) == 0 ? int{kSuccess} : int{kExportFailed};
+            FlushStdout();
+            return int{kSuccess};
         });
     };
 }

@@ -2,6 +2,8 @@
 #include <iostream>
 
 #include "cli/command.h"
+#include "cli/messages.h"
+#include "cli/output.h"
 #include "frame/kesto.h"
 
 namespace kesto::cli {
@@ -26,12 +28,19 @@ std::function<int()> Setup(CLI::App& app) {
         Table table = LoadTable(options->table, options->flat);
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
+        RefuseFolderTarget(options->out, NativePath(out), "workbook");
+        MessageExplainer explainer({"excel", options->out, NativePath(out), &table.fields, &table.values,
+                                    widths.empty() ? nullptr : &widths});
         return RunExport([&] {
             int result = KestoExportToExcel(out, &table.fields, &table.values, nullptr,
                                             widths.empty() ? nullptr : widths.data(), options->show ? 1 : 0,
                                             options->border ? 1 : 0);
-            if (result == 0) return int{kSuccess};
-            std::cerr << "the workbook export failed with result " << result << "\n";
+            // The workbook export returns 0 when it did not save because the
+            // file seemed in use; its message has said so, and nothing was
+            // written.
+            if (result == 0) return explainer.NotSaved() ? int{kExportFailed} : int{kSuccess};
+            // A refusal with a message has been explained with it.
+            if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(result) << "\n";
             return int{kExportFailed};
         });
     };

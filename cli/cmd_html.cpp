@@ -1,10 +1,11 @@
 // kesto html: writes the table as an HTML report, with its ten images
 // beside it.
 //
-// The page declares the gb2312 character set, so without --locale the
-// export runs under zh_CN.GBK where that locale exists; elsewhere it runs
-// as txt does, with a warning when text outside ASCII would then not match
-// the declaration.
+// The page declares the gb2312 character set, so the export runs under
+// zh_CN.GBK, or a locale named whose encoding a browser reads the same way.
+// The tool escapes the texts for the page (unless --markup) and writes each
+// character the encoding cannot hold as a character reference.
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,10 @@
 
 #include "cli/command.h"
 #include "cli/csv.h"
+#include "cli/encoding.h"
+#include "cli/messages.h"
+#include "cli/output.h"
+#include "cli/page.h"
 #include "frame/kesto.h"
 
 namespace kesto::cli {
@@ -23,6 +28,7 @@ struct HtmlOptions : CommonOptions {
     std::vector<std::string> lines;
     std::string linesFile;
     std::string out;
+    bool markup = false;
     CLI::Option* lineOption = nullptr;
     CLI::Option* linesFileOption = nullptr;
 };
@@ -55,6 +61,28 @@ bool HasNonAscii(const CStringArray& array) {
     return false;
 }
 
+// Switches to the locale the page is written under. Without --locale that
+// is zh_CN.GBK, or, where it is not installed, the C locale: its page is
+// plain ASCII, every other character a reference, which reads right under
+// the gb2312 declaration too. A locale named whose encoding a browser would
+// not read as the page declares is refused when any text is outside ASCII.
+void ChoosePageLocale(const std::string& named, const CString* title, const CStringArray& lines,
+                      const Table& table) {
+    if (named.empty()) {
+        if (!std::setlocale(LC_ALL, kPageLocale)) std::setlocale(LC_ALL, "C");
+        return;
+    }
+    UseExportLocale(named);
+    const std::string codeset = Codeset();
+    if (PageCompatible(codeset)) return;
+    if ((title && HasNonAscii(*title)) || HasNonAscii(lines) || HasNonAscii(table.fields) ||
+        HasNonAscii(table.values)) {
+        throw UsageError("the locale " + named + " writes text in " + codeset +
+                         ", but the page declares gb2312, so a browser would show its text outside ASCII wrong; "
+                         "give a GBK locale (--locale zh_CN.GBK) or no --locale");
+    }
+}
+
 std::function<int()> Setup(CLI::App& app) {
     auto options = std::make_shared<HtmlOptions>();
     options->AddTitle(app);
@@ -63,8 +91,12 @@ std::function<int()> Setup(CLI::App& app) {
                                          "\"align=left\" and \"align=right\" align the lines after them");
     options->linesFileOption = app.add_option("--lines-file", options->linesFile,
                                               "a UTF-8 file of description lines, one a line");
+    app.add_flag("--markup", options->markup,
+                 "put the title, the lines and the table into the page as markup; without it \"&\", \"<\", "
+                 "\">\" and '\"' show as themselves");
     app.add_option("--locale", options->locale,
-                   std::string("run the export under this C locale (its encoding is the page's; the default is ") +
+                   std::string("run the export under this C locale (its encoding is the page's, so it must be "
+                               "GBK, GB 2312, GB 18030 or ASCII; the default is ") +
                        kPageLocale + ", which the page's gb2312 declaration names)");
     options->AddTable(app);
     app.add_option("OUT", options->out, "the report to write (created or emptied); its images go beside it")
@@ -75,18 +107,23 @@ std::function<int()> Setup(CLI::App& app) {
         CString out = Arg(options->out);
         CStringArray lines = DescriptionLines(*options, *command);
         Table table = LoadTable(options->table, options->flat);
-        std::string used = UseExportLocale(options->locale, kPageLocale);
-        if (options->locale.empty() && used != kPageLocale &&
-            ((title && HasNonAscii(*title)) || HasNonAscii(lines) || HasNonAscii(table.fields) ||
-             HasNonAscii(table.values))) {
-            std::cerr << "kesto: warning: the " << kPageLocale << " locale is not available, so the page is written "
-                      << "in the encoding of " << used << " while it declares gb2312: its text outside ASCII "
-                      << "will not show right (install the locale, or give --locale)\n";
-        }
+        ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);
+        RefuseFolderTarget(options->out, NativePath(out), "report");
+        // The library puts every text into the page as it stands.
+        LocaleCharset charset;
+        const bool escape = !options->markup;
+        std::optional<CString> pageTitle;
+        if (title) pageTitle = PageText(*title, escape, charset);
+        ToPageItems(lines, escape, charset);
+        ToPageItems(table.fields, escape, charset);
+        ToPageItems(table.values, escape, charset);
+        MessageExplainer explainer({"html", options->out, NativePath(out), &table.fields, &table.values, nullptr});
         return RunExport([&] {
-            int ok = KestoExportToHtml(out, title ? title->GetString() : nullptr, &lines, &table.fields,
+            int ok = KestoExportToHtml(out, pageTitle ? pageTitle->GetString() : nullptr, &lines, &table.fields,
                                        &table.values);
-            return ok ? int{kSuccess} : int{kExportFailed};
+            if (ok) return int{kSuccess};
+            if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(0) << "\n";
+            return int{kExportFailed};
         });
     };
 }

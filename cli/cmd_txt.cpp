@@ -1,5 +1,9 @@
 // kesto txt: writes the framed text table to a text file.
+#include <iostream>
+
 #include "cli/command.h"
+#include "cli/messages.h"
+#include "cli/output.h"
 #include "frame/kesto.h"
 
 namespace kesto::cli {
@@ -22,10 +26,17 @@ std::function<int()> Setup(CLI::App& app) {
         CString out = Arg(options->out);
         Table table = LoadTable(options->table, options->flat);
         UseExportLocale(options->locale);
+        RefuseFolderTarget(options->out, NativePath(out), "text file");
+        MessageExplainer explainer({"txt", options->out, NativePath(out), &table.fields, &table.values, nullptr});
         return RunExport([&] {
             int ok = KestoExportToTxt(out, title ? title->GetString() : nullptr, &table.fields, &table.values,
                                       nullptr, options->noFrame ? 0 : 1);
-            return ok ? int{kSuccess} : int{kExportFailed};
+            if (!ok) {
+                if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(0) << "\n";
+                return int{kExportFailed};
+            }
+            WarnUnwritable(title ? &*title : nullptr, table.fields, table.values, !options->noFrame);
+            return int{kSuccess};
         });
     };
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "cli/messages.h"
+#include "cli/output.h"
 #include "platform/exceptions.h"
 #include "platform/textconv.h"
 
@@ -64,13 +66,19 @@ std::string UseExportLocale(const std::string& named, const char* fallback) {
 int RunExport(const std::function<int()>& call) {
     try {
         return call();
+    } catch (const OutputError& e) {
+        std::cerr << "kesto: " << e.what() << "\n";
+        return kExportFailed;
     } catch (const CException& e) {
         WCHAR message[1024];
         e.GetErrorMessage(message, 1024);
-        std::cerr << "kesto: the export failed: " << CString(message).ToLocale() << "\n";
+        std::cerr << "kesto: the export failed: " << ForTerminal(CString(message)) << "\n";
         return kExportFailed;
     } catch (const std::bad_alloc&) {
         std::cerr << "kesto: the export failed: out of memory\n";
+        return kExportFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "kesto: the export failed: " << e.what() << "\n";
         return kExportFailed;
     }
 }

@@ -1,17 +1,47 @@
 // kesto: exports a CSV table through the library's four functions.
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <iostream>
 
 #include "cli/command.h"
+#include "cli/messages.h"
+#include "cli/output.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+// The first argument that is not an option names the subcommand (the
+// tool's own options take no value); the name of one that does not exist,
+// or null.
+const char* UnknownSubcommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') continue;
+        for (const auto& command : kesto::cli::Commands()) {
+            if (std::strcmp(command.name, argv[i]) == 0) return nullptr;
+        }
+        return argv[i];
+    }
+    return nullptr;
+}
+
+std::string SubcommandNames() {
+    std::string names;
+    for (const auto& command : kesto::cli::Commands()) names += (names.empty() ? "" : ", ") + std::string(command.name);
+    return names;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // Arguments are read in the environment's encoding.
+    // Arguments are read, and messages written, in the environment's
+    // encoding.
     std::setlocale(LC_ALL, "");
+    kesto::cli::ChooseTerminalEncoding();
 
     CLI::App app{"Exports a table read from a UTF-8 CSV file: framed text, a text file, an HTML report or a workbook.",
                  "kesto"};
-    app.set_version_flag("--version", "kesto 1.0.0.1 (KestoRudezoDoro18)");
+    app.set_version_flag("-V,--version", "kesto 1.0.0.1 (KestoRudezoDoro18)");
     app.require_subcommand(1);
 
     auto& commands = kesto::cli::Commands();
@@ -23,6 +53,11 @@ int main(int argc, char** argv) {
         sub->callback([&run, runner] { run = runner; });
     }
 
+    if (const char* unknown = UnknownSubcommand(argc, argv)) {
+        std::cerr << "kesto: there is no subcommand '" << unknown << "' (the subcommands are " << SubcommandNames()
+                  << "; kesto --help tells more)\n";
+        return kesto::cli::kUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -34,5 +69,19 @@ int main(int argc, char** argv) {
     } catch (const kesto::cli::UsageError& e) {
         std::cerr << "kesto: " << e.what() << "\n";
         return kesto::cli::kUsage;
+    } catch (const kesto::cli::OutputError& e) {
+        std::cerr << "kesto: " << e.what() << "\n";
+        return kesto::cli::kExportFailed;
+    } catch (const CException& e) {
+        WCHAR message[1024];
+        e.GetErrorMessage(message, 1024);
+        std::cerr << "kesto: " << kesto::cli::ForTerminal(CString(message)) << "\n";
+        return kesto::cli::kExportFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "kesto: out of memory\n";
+        return kesto::cli::kExportFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "kesto: " << e.what() << "\n";
+        return kesto::cli::kExportFailed;
     }
 }

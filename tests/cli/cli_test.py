@@ -62,7 +62,8 @@ class Tool(unittest.TestCase):
         code, _, err = run(["excel", table, os.path.join(self.dir, "none", "x.xlsx")])
         self.assertEqual(code, 1)
         self.assertNotIn("Kesto: ", err)
-        self.assertIn("the workbook export failed with result -100", err)
+        self.assertIn("the workbook export failed with result -100: the folder " + os.path.join(self.dir, "none") +
+                      " does not exist", err)
         # A target that another program holds: the in-use message, nothing
         # saved, and a failure.
         with open(target, "rb") as held:
@@ -70,7 +71,7 @@ class Tool(unittest.TestCase):
             code, _, err = run(["excel", table, target])
         self.assertEqual(code, 1)
         self.assertIn("Kesto: ", err)
-        self.assertIn("the workbook export failed with result -100", err)
+        self.assertIn("the workbook was not saved to " + target + ": another program holds the file open", err)
 
     def test_plain_ascii_environment_still_draws_boxes(self):
         code, out, _ = run(["draw", self.csv(WORKED)], env={"LANG": "C"})
@@ -238,10 +239,151 @@ class Tool(unittest.TestCase):
         self.assertIn("???", err)
 
     def test_help_and_version(self):
-        for args in (["--help"], ["--version"], ["draw", "--help"]):
+        for args in (["--help"], ["--version"], ["-V"], ["draw", "--help"]):
             code, out, _ = run(args)
             self.assertEqual(code, 0, args)
             self.assertTrue(out, args)
+        self.assertEqual(run(["-V"])[1], run(["--version"])[1])
+
+    def test_unwritable_outputs(self):
+        """Every output that cannot be written: exit 1, the library's message
+        where it gives one, then one line of the tool's saying what failed and
+        why; nothing written anywhere else."""
+        table = self.csv(WORKED)
+        missing = os.path.join(self.dir, "no folder")
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        a_file = self.csv("x", "plain")
+        long_text = self.csv("A\n" + "x" * 32768 + "\n", "long.csv")
+        cases = [
+            # (arguments, how standard output is given, status, library line, tool line fragments)
+            (["draw", table], "full", 1, None, ["cannot write the table to standard output: No space left"]),
+            (["draw", table], "closed", 1, None, ["cannot write the table to standard output: Bad file"]),
+            (["txt", table, "/dev/full"], None, 1, None, ["the export failed", "space"]),
+            (["txt", table, os.path.join(missing, "t.txt")], None, 1, "KestoRudezoDoro18: ",
+             ["the text file", "was not written: the folder " + missing + " does not exist"]),
+            (["txt", table, os.path.join(a_file, "t.txt")], None, 1, "KestoRudezoDoro18: ",
+             [a_file + " is a file, not a folder"]),
+            (["txt", table, folder], None, 1, None, ["cannot write the text file to " + folder + ": it is a folder"]),
+            (["html", table, folder], None, 1, None, ["cannot write the report to " + folder + ": it is a folder"]),
+            (["html", table, os.path.join(missing, "r.htm")], None, 1, "KestoRudezoDoro18: ",
+             ["the report", "images cannot be created", "the folder " + missing + " does not exist"]),
+            (["excel", table, folder], None, 1, None, ["cannot write the workbook to " + folder + ": it is a folder"]),
+            (["excel", table, os.path.join(missing, "x.xlsx")], None, 1, "Kesto: ",
+             ["the workbook was not saved", "the folder " + missing + " does not exist"]),
+            (["excel", "--widths=-2,3", table, os.path.join(self.dir, "w.xlsx")], None, 1, None,
+             ["result -100: the width -2 of column 1"]),
+            (["excel", long_text, os.path.join(self.dir, "l.xlsx")], None, 1, None,
+             ["result -100: the text in record 1, column 1 has 32,768 characters", "32,767"]),
+            (["bogus"], None, 2, None, ["there is no subcommand 'bogus'", "draw, txt, html, excel"]),
+            (["Draw", table], None, 2, None, ["'Draw'"]),
+        ]
+        for args, stdout, status, library, fragments in cases:
+            if stdout == "closed":
+                p = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", KESTO] + args, capture_output=False,
+                                   stderr=subprocess.PIPE, timeout=60, env=dict(os.environ, LANG="C.UTF-8"))
+                code, err = p.returncode, p.stderr.decode()
+            elif stdout == "full":
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([KESTO] + args, stdout=full, stderr=subprocess.PIPE, timeout=60,
+                                       env=dict(os.environ, LANG="C.UTF-8"))
+                code, err = p.returncode, p.stderr.decode()
+            else:
+                code, _, err = run(args)
+            lines = err.splitlines()
+            self.assertEqual(code, status, (args, err))
+            # The library's line, if any, then exactly one line of the tool's.
+            if library:
+                self.assertEqual(len(lines), 2, (args, err))
+                self.assertTrue(lines[0].startswith(library), (args, err))
+            else:
+                self.assertEqual(len(lines), 1, (args, err))
+            self.assertTrue(lines[-1].startswith("kesto: "), (args, err))
+            for fragment in fragments:
+                self.assertIn(fragment, lines[-1], args)
+        # The folder targets were refused before anything was written.
+        self.assertEqual(os.listdir(folder), [])
+        self.assertFalse([n for n in os.listdir(self.dir) if n.endswith((".gif", ".duz"))])
+        self.assertFalse(os.path.exists(missing))
+
+    def test_unwritable_folder(self):
+        """A folder the user may not write into, seen by an ordinary user."""
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root to run the tool as nobody")
+        os.chmod(self.dir, 0o755)
+        table = self.csv(WORKED)
+        locked = os.path.join(self.dir, "locked")
+        os.mkdir(locked, 0o555)
+        for args, fragment in [
+            (["txt", table, os.path.join(locked, "t.txt")], "the folder " + locked + " is not writable"),
+            (["excel", table, os.path.join(locked, "t.xlsx")], "the folder " + locked + " is not writable"),
+        ]:
+            p = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", KESTO] + args,
+                               capture_output=True, timeout=60, env=dict(os.environ, LANG="C.UTF-8"))
+            err = p.stderr.decode()
+            self.assertEqual(p.returncode, 1, (args, err))
+            self.assertIn(fragment, err.splitlines()[-1], args)
+        self.assertEqual(os.listdir(locked), [])
+
+    def test_messages_explained(self):
+        """Each message of the library, then its meaning with the facts."""
+        wide = self.csv("A,B\n" + "x" * 600000 + "," + "y" * 500000 + "\n", "wide.csv")
+        many_columns = self.csv(",".join("C%d" % i for i in range(513)) + "\n", "cols.csv")
+        many_records = self.csv("A\n" + "x\n" * 64001, "rows.csv")
+        flat = self.csv("A,B\n1,2,3\n", "flat.csv")
+        cases = [
+            (["txt", wide, os.path.join(self.dir, "w.txt")], "KestoRudezoDoro18: ???",
+             ["too wide", "its 2 columns take 1,100,012 characters", "below 1,048,576", '"A"', "600,000"]),
+            (["draw", "--widths=1048574", self.csv("A\n", "a.csv")], "KestoRudezoDoro18: ???",
+             ["its column takes 1,048,576 characters", "--widths"]),
+            (["excel", many_columns, os.path.join(self.dir, "c.xlsx")], "KestoRudezoDoro18: 列数必须小于512,行数必须小于64000",
+             ["513 columns and 0 records", "at most 512 columns and 64,000 records", "513 columns are more than 512"]),
+            (["excel", many_records, os.path.join(self.dir, "r.xlsx")], "KestoRudezoDoro18: 列数必须小于512,行数必须小于64000",
+             ["1 columns and 64,001 records", "64,001 records are more than 64,000"]),
+            (["excel", "--flat", flat, os.path.join(self.dir, "f.xlsx")], "KestoRudezoDoro18: 字段数与值数目不是一一对应!",
+             ["3 values do not make records of 2 fields (1 left over)"]),
+            # The library's text in the terminal's encoding, whatever locale
+            # the export runs under (the page's is GBK).
+            (["html", self.csv(WORKED), os.path.join(self.dir, "无", "r.htm")], "KestoRudezoDoro18: The file",
+             ["the folder " + os.path.join(self.dir, "无") + " does not exist"]),
+        ]
+        for args, library, fragments in cases:
+            code, _, err = run(args)
+            self.assertEqual(code, 1, args)
+            lines = err.splitlines()
+            self.assertEqual(len(lines), 2, (args, err))
+            self.assertTrue(lines[0].startswith(library), (args, err))
+            for fragment in fragments:
+                self.assertIn(fragment, lines[1], (args, lines[1]))
+        self.assertIn("无", run(cases[-1][0])[2].splitlines()[0])
+
+    def test_characters_lost_to_the_locale_are_counted(self):
+        table = self.csv("A,B\nplain,x\n\U0001F600 and \u0151,\u5f20\n")
+        target = os.path.join(self.dir, "t.txt")
+        cases = [
+            # (arguments, warning fragments or None)
+            (["txt", "--locale", "zh_CN.GBK", table, target],
+             ['2 characters cannot be written', "(GBK)", '"?"', "U+1F600", "record 2, column 1"]),
+            (["draw", "--locale", "zh_CN.GBK", "--title", "\u0151", table], ["3 characters", "U+0151", "the title"]),
+            (["draw", "--locale", "C", "--no-frame", table], ["3 characters", "U+1F600", "record 2, column 1"]),
+            (["draw", "--locale", "C", self.csv("A\nx\n", "ascii.csv")], ["the frame's characters"]),
+            (["txt", "--locale", "C", "--no-frame", self.csv("\u5f20\nx\n", "cap.csv"), target],
+             ["1 character cannot", "the caption of column 1"]),
+            (["draw", table], None),
+            (["txt", "--locale", "zh_CN.GBK", self.csv("A\n\u5f20\n", "gbk.csv"), target], None),
+        ]
+        for args, fragments in cases:
+            code, _, err = run(args)
+            self.assertEqual(code, 0, args)
+            if fragments is None:
+                self.assertEqual(err, "", args)
+                continue
+            self.assertEqual(len(err.splitlines()), 1, (args, err))
+            for fragment in fragments:
+                self.assertIn(fragment, err, (args, err))
+        # What the warning counts is what the file holds.
+        run(["txt", "--locale", "zh_CN.GBK", table, target])
+        self.assertEqual(open(target, "rb").read().count(b"?"), 2)
 
 
 if __name__ == "__main__":

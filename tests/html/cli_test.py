@@ -1,6 +1,7 @@
 """kesto html, run as a user runs it: description lines from --line and
---lines-file in the order given, the page's locale, the warning when that
-locale is missing, exit statuses, and a bare report name.
+--lines-file in the order given, the page's locale and the locales refused,
+the texts escaped (or passed as markup), characters outside the page's
+encoding as references, exit statuses, and a bare report name.
 Usage: cli_test.py PATH_TO_KESTO"""
 import os
 import subprocess
@@ -78,24 +79,54 @@ class Html(unittest.TestCase):
         page = self.read("r.htm")
         self.assertIn("张伟".encode("gbk"), page)
         self.assertIn("<TITLE>报表</TITLE>".encode("gbk"), page)
-        # An explicit locale is used as it stands, without a warning.
+        # A locale named whose encoding a browser would not read as gb2312:
+        # refused when there is text outside ASCII, nothing written.
         code, _, err = run(["html", "--locale", "C.UTF-8", table, os.path.join(self.dir, "u.htm")])
-        self.assertEqual((code, err), (0, ""))
-        self.assertIn("张伟".encode("utf-8"), self.read("u.htm"))
+        self.assertEqual(code, 2)
+        self.assertIn("C.UTF-8", err)
+        self.assertIn("gb2312", err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "u.htm")))
+        ascii_table = self.file("a.csv", "A\nx\n")
+        for locale in ("C.UTF-8", "C", "zh_CN.GBK"):
+            code, _, err = run(["html", "--locale", locale, ascii_table, os.path.join(self.dir, "a.htm")])
+            self.assertEqual((code, err), (0, ""), locale)
 
-    def test_warning_when_the_page_locale_is_missing(self):
-        # With no locale files to be found, only the built-in C.UTF-8 is left.
+    def test_page_without_the_gbk_locale(self):
+        # With no locale files to be found, the page is plain ASCII: every
+        # other character is a reference, which shows under gb2312 too.
         nowhere = {"LOCPATH": os.path.join(self.dir, "no locales")}
-        cases = [
-            (["html", self.file("c.csv", TABLE)], True),
-            (["html", "--title", "标题", self.file("a.csv", "A\nx\n")], True),
-            (["html", "--line", "说明", self.file("a.csv", "A\nx\n")], True),
-            (["html", self.file("a.csv", "A\nx\n")], False),
-        ]
-        for args, warned in cases:
-            code, _, err = run(args + [os.path.join(self.dir, "w.htm")], env=nowhere)
-            self.assertEqual(code, 0, args)
-            self.assertEqual("zh_CN.GBK" in err and "gb2312" in err, warned, (args, err))
+        code, _, err = run(["html", "--title", "标题", "--line", "说明", self.file("c.csv", TABLE),
+                            os.path.join(self.dir, "w.htm")], env=nowhere)
+        self.assertEqual((code, err), (0, ""))
+        page = self.read("w.htm")
+        self.assertTrue(all(b < 0x80 for b in page))
+        for text in ("标题", "说明", "张伟"):
+            self.assertIn("".join("&#x%X;" % ord(c) for c in text).encode(), page, text)
+
+    def test_texts_escaped_unless_markup(self):
+        table = self.file("t.csv", 'A & B,"<i>x</i>"\n"say ""hi"" <script>alert(1)</script>",5 > 3\n'
+                                   "\U0001F600 \u0151 \u1EA0 \u5f20,100% %s\n")
+        args = ["html", "--title", "<b>T</b> & co", "--line", "align=left", "--line", "a <br> b", table]
+        expected = {
+            False: [b"<TITLE>&lt;b&gt;T&lt;/b&gt; &amp; co</TITLE>", b">A &amp; B<", b">&lt;i&gt;x&lt;/i&gt;<",
+                    b">say &quot;hi&quot; &lt;script&gt;alert(1)&lt;/script&gt;<", b">5 &gt; 3<",
+                    b"<TD align=left vAlign=top", b">a &lt;br&gt; b<"],
+            True: [b"<TITLE><b>T</b> & co</TITLE>", b">A & B<", b"><i>x</i><",
+                   b'>say "hi" <script>alert(1)</script><', b">5 > 3<", b"<TD align=left vAlign=top", b">a <br> b<"],
+        }
+        for markup, pieces in expected.items():
+            out = os.path.join(self.dir, "m.htm" if markup else "e.htm")
+            code, _, err = run(args[:1] + (["--markup"] if markup else []) + args[1:] + [out])
+            self.assertEqual((code, err), (0, ""), markup)
+            page = open(out, "rb").read()
+            for piece in pieces:
+                self.assertIn(piece, page, (markup, piece))
+            # In both modes a character outside GBK is a reference and one
+            # inside it is GBK; nothing became "?".
+            self.assertIn(b">&#x1F600; &#x151; &#x1EA0; " + "张".encode("gbk") + b"<", page, markup)
+            self.assertIn(b">100% %s<", page, markup)
+            self.assertNotIn(b"?", page, markup)
+            self.assertEqual(description_lines(page), [pieces[-1][1:-1]], markup)
 
     def test_exit_statuses(self):
         table = self.file("t.csv", TABLE)

@@ -1,8 +1,10 @@
 // Writes an HTML report with the kesto tool, opens it in headless Chromium
 // and checks what a reader sees: every image loaded at the size the markup
 // gives, the caption row above one row per record, the description lines
-// with their alignment, and the Chinese text as written. Saves a
-// screenshot.
+// with their alignment, and the Chinese text as written. Then the texts:
+// markup in the table shows as text and runs nothing (or, with --markup,
+// is markup), and every character, in GBK or not, reads back as itself.
+// Saves screenshots.
 //
 //   node check_report.mjs KESTO TABLE.csv LINES.txt OUT_DIR
 //
@@ -70,6 +72,116 @@ const shown = (text) => text.replace(/\s+$/u, '') || '\u00a0';
 const failures = [];
 function check(ok, what) {
   if (!ok) failures.push(what);
+}
+
+// Runs kesto html and returns the report's path, or null after a failure.
+function writeReport(dir, name, table, args) {
+  fs.mkdirSync(dir, { recursive: true });
+  const csv = path.join(dir, `${name}.csv`);
+  fs.writeFileSync(csv, table);
+  const report = path.join(dir, `${name}.htm`);
+  const run = spawnSync(kesto, ['html', ...args, csv, report], { encoding: 'utf8',
+    env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  check(run.status === 0 && run.stderr === '', `kesto html ${args.join(' ')}: ${run.status} ${run.stderr}`);
+  return run.status === 0 ? report : null;
+}
+
+// Opens a report with scripts enabled, noting every dialog and every
+// script that ran (a script in the table sets window.ran).
+async function open(context, report) {
+  const page = await context.newPage();
+  const dialogs = [];
+  page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss(); });
+  await page.goto(pathToFileURL(report).href, { waitUntil: 'load' });
+  const seen = await page.evaluate(() => {
+    const data = document.querySelector('table[border]:not([border="0"])');
+    return {
+      ran: window.ran || 0,
+      title: document.title,
+      banner: [...document.querySelectorAll('font[size="+2"]')].map((f) => f.textContent),
+      lines: [...document.querySelectorAll('td[width="97%"] font[size="2"]')].map((f) => f.textContent),
+      cells: data ? [...data.querySelectorAll('th, td')].map((c) => c.textContent) : [],
+      italic: data ? data.querySelectorAll('i').length : 0,
+      buttons: document.querySelectorAll('button').length,
+    };
+  });
+  return { page, dialogs, seen };
+}
+
+// Hostile and ordinary text: escaped, it shows as it is and runs nothing;
+// with --markup it is markup. Characters outside GBK (an emoji, Latin
+// letters with marks that GBK lacks) show from their references in both.
+async function checkTexts(context, dir) {
+  const hostile = '<script>window.ran = (window.ran || 0) + 1; alert("ran")</script>';
+  const cells = [['Name & <b>role</b>', 'Note'],
+                 [hostile, 'real <button> elements, "quoted" & 5 > 3'],
+                 ['<img src=x onerror="window.ran = 9">', '\u{1F600} \u0151 \u1EA0 \u5F20 &amp; 100% %s']];
+  const csv = cells.map((r) => r.map((v) => `"${v.replace(/"/g, '""')}"`).join(',')).join('\n') + '\n';
+  const title = 'Title <i>&</i> \u{1F600}';
+  const line = 'Line <u>x</u> \u0151';
+  const args = ['--title', title, '--line', 'align=left', '--line', line];
+
+  const escaped = writeReport(dir, 'escaped', csv, args);
+  if (escaped) {
+    const { page, dialogs, seen } = await open(context, escaped);
+    check(seen.ran === 0 && dialogs.length === 0, `escaped page ran a script (${seen.ran}, ${dialogs})`);
+    check(seen.buttons === 0, `escaped page made ${seen.buttons} buttons`);
+    check(seen.title === title, `escaped title ${JSON.stringify(seen.title)}`);
+    check(seen.banner[0] === title, `escaped banner ${JSON.stringify(seen.banner)}`);
+    check(JSON.stringify(seen.lines) === JSON.stringify([line]), `escaped lines ${JSON.stringify(seen.lines)}`);
+    check(JSON.stringify(seen.cells) === JSON.stringify(cells.flat()), `escaped cells ${JSON.stringify(seen.cells)}`);
+    await page.screenshot({ path: path.join(dir, 'escaped.png'), fullPage: true });
+    await page.close();
+  }
+  const markup = writeReport(dir, 'markup', 'Code,Name\n001,"<i>\u0151</i> \u{1F600} &amp;"\n', ['--markup', ...args]);
+  if (markup) {
+    const { page, seen } = await open(context, markup);
+    check(seen.italic === 1, `--markup: ${seen.italic} italic elements, not 1`);
+    // The TITLE element holds text only; the banner holds markup.
+    check(seen.title === title, `--markup title ${JSON.stringify(seen.title)}`);
+    check(seen.banner[0] === 'Title & \u{1F600}', `--markup banner ${JSON.stringify(seen.banner)}`);
+    check(JSON.stringify(seen.cells) === JSON.stringify(['Code', 'Name', '001', '\u0151 \u{1F600} &']),
+          `--markup cells ${JSON.stringify(seen.cells)}`);
+    check(JSON.stringify(seen.lines) === JSON.stringify(['Line x \u0151']), `--markup lines ${JSON.stringify(seen.lines)}`);
+    await page.screenshot({ path: path.join(dir, 'markup.png'), fullPage: true });
+    await page.close();
+  }
+}
+
+// Every character of every plane in a page read as gb2312: each one, in
+// GBK or as a reference, reads back as itself. (Not the controls, which a
+// page does not hold as text, nor the noncharacters.)
+async function checkEveryCharacter(context, dir) {
+  const chars = [];
+  for (let cp = 0x20; cp <= 0x10FFFF; cp += cp < 0x30000 ? 1 : 0x1003) {
+    if (cp >= 0x7F && cp <= 0x9F) continue;
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) === 0xFFFE) continue;
+    chars.push(String.fromCodePoint(cp));
+  }
+  const cells = [];
+  for (let i = 0; i < chars.length; i += 200) cells.push(`[${chars.slice(i, i + 200).join('')}]`);
+  const csv = 'Characters\n' + cells.map((c) => `"${c.replace(/"/g, '""')}"`).join('\n') + '\n';
+  const report = writeReport(dir, 'characters', csv, []);
+  if (!report) return;
+  const { page, seen } = await open(context, report);
+  let wrong = 0, first = '';
+  cells.forEach((cell, i) => {
+    const got = seen.cells[i + 1] || '';
+    if (got === cell) return;
+    const a = [...cell], b = [...got];
+    for (let k = 0; k < a.length; ++k) {
+      if (a[k] !== b[k]) {
+        ++wrong;
+        if (!first) first = `U+${a[k].codePointAt(0).toString(16).toUpperCase()} read as ${JSON.stringify(b[k])}`;
+        break;
+      }
+    }
+  });
+  check(seen.cells.length === cells.length + 1, `${seen.cells.length - 1} character cells, not ${cells.length}`);
+  check(wrong === 0, `${wrong} character cells read back wrong; the first: ${first}`);
+  console.log(`${chars.length} characters read back from the page`);
+  await page.close();
 }
 
 async function main() {
@@ -208,6 +320,9 @@ async function main() {
     const shot = path.join(outDir, 'report.png');
     await page.screenshot({ path: shot, fullPage: true });
     console.log(`screenshot: ${shot}`);
+
+    await checkTexts(context, path.join(outDir, 'texts'));
+    await checkEveryCharacter(context, path.join(outDir, 'characters'));
     if (caseVariants.length) {
       console.log(`note: ${caseVariants.length} pictures name ${[...new Set(caseVariants)].join(', ')}` +
                   `, which ${fs.existsSync(path.join(outDir, 'Space.gif')) ? 'exists' : 'this file system does not find'}`);

@@ -1,0 +1,49 @@
+#include "cli/encoding.h"
+
+#include <langinfo.h>
+
+#include <climits>
+#include <cwchar>
+
+namespace kesto::cli {
+
+std::string Codeset() { return nl_langinfo(CODESET); }
+
+LocaleCharset::LocaleCharset() : known_(0x10000, 0) {}
+
+bool LocaleCharset::Holds(char32_t cp) {
+    // Every locale encodes ASCII as itself.
+    if (cp < 0x80) return true;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    if (cp < 0x10000 && known_[cp]) return known_[cp] == 1;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const bool held = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state) != static_cast<size_t>(-1);
+    if (cp < 0x10000) known_[cp] = held ? 1 : 2;
+    return held;
+}
+
+Unwritable FindUnwritable(const CString* title, const CStringArray& fields, const CStringArray& values) {
+    LocaleCharset charset;
+    Unwritable found;
+    auto scan = [&](const CString& text, long long record, int column) {
+        ForEachCharacter(text, [&](char32_t cp, size_t, size_t) {
+            if (charset.Holds(cp)) return;
+            if (found.count++ == 0) {
+                found.first = cp;
+                found.record = record;
+                found.column = column;
+            }
+        });
+    };
+    if (title) scan(*title, -2, -1);
+    const INT_PTR columns = fields.GetSize();
+    for (INT_PTR i = 0; i < columns; ++i) scan(fields[i], -1, static_cast<int>(i));
+    if (columns == 0) return found;
+    // Values after the last whole record are not shown.
+    const INT_PTR shown = values.GetSize() / columns * columns;
+    for (INT_PTR k = 0; k < shown; ++k) scan(values[k], k / columns, static_cast<int>(k % columns));
+    return found;
+}
+
+}  // namespace kesto::cli

@@ -1,0 +1,55 @@
+#include "cli/page.h"
+
+#include <cstdio>
+
+namespace kesto::cli {
+
+namespace {
+
+void AppendAscii(std::basic_string<WCHAR>& out, const char* text) {
+    while (*text) out += static_cast<WCHAR>(*text++);
+}
+
+}  // namespace
+
+CString PageText(const CString& text, bool escape, LocaleCharset& charset) {
+    std::basic_string<WCHAR> out;
+    out.reserve(text.str().size());
+    ForEachCharacter(text, [&](char32_t cp, size_t at, size_t count) {
+        if (escape) {
+            switch (cp) {
+            case '&': AppendAscii(out, "&amp;"); return;
+            case '<': AppendAscii(out, "&lt;"); return;
+            case '>': AppendAscii(out, "&gt;"); return;
+            case '"': AppendAscii(out, "&quot;"); return;
+            default: break;
+            }
+        }
+        if (charset.Holds(cp)) {
+            out.append(text.str(), at, count);
+            return;
+        }
+        // A lone surrogate is no character: it shows as the replacement
+        // character, as a browser shows any broken text.
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(cp));
+        AppendAscii(out, reference);
+    });
+    return CString(out);
+}
+
+void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset) {
+    for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
+        CString item = texts[i];
+        item.TrimRight();
+        texts[i] = PageText(item, escape, charset);
+    }
+}
+
+bool PageCompatible(const std::string& codeset) {
+    return codeset == "GBK" || codeset == "GB2312" || codeset == "EUC-CN" || codeset == "GB18030" ||
+           codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
+}  // namespace kesto::cli

@@ -1,0 +1,26 @@
+// The texts of an HTML report as the tool hands them to the library, which
+// puts them into the page as they stand.
+#pragma once
+
+#include "cli/encoding.h"
+
+namespace kesto::cli {
+
+// `text` made safe for the page: with `escape`, "&", "<", ">" and '"' become
+// "&amp;", "&lt;", "&gt;" and "&quot;", so the text shows as it is and runs
+// nothing; without it they pass through as markup. In both modes a
+// character the locale's encoding cannot hold becomes a numeric character
+// reference ("&#x1F600;"), so it shows in a browser whatever the encoding.
+CString PageText(const CString& text, bool escape, LocaleCharset& charset);
+
+// PageText for each element of `texts`, each first without its trailing
+// white space (which the page drops anyway, and which would not be dropped
+// once written as a reference).
+void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset);
+
+// Whether the encoding `codeset` writes text that a browser reads right
+// under the page's gb2312 declaration (which browsers read as GBK, and
+// GB 18030 beyond it): GBK, GB 2312, GB 18030 or plain ASCII.
+bool PageCompatible(const std::string& codeset);
+
+}  // namespace kesto::cli
