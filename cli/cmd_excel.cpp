@@ -35,9 +35,7 @@ std::function<int()> Setup(CLI::App& app) {
             int result = KestoExportToExcel(out, &table.fields, &table.values, nullptr,
                                             widths.empty() ? nullptr : widths.data(), options->show ? 1 : 0,
                                             options->border ? 1 : 0);
-            // The workbook export returns 0 when it did not save because the
-            // file seemed in use; its message has said so, and nothing was
-            // written.
+            // Nothing was saved after the in-use message, whatever the result.
             if (result == 0) return explainer.NotSaved() ? int{kExportFailed} : int{kSuccess};
             // A refusal with a message has been explained with it.
             if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(result) << "\n";
