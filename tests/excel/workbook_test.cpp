@@ -23,9 +23,11 @@ using kesto::test::WriteBytes;
 
 namespace {
 
-// Runs the reader; its lines, or an empty list when it could not run.
-std::vector<std::string> ReadBack(const std::filesystem::path& file, const std::string& extent) {
-    std::string command = "/usr/bin/python3 '" KESTO_READ_XLSX "' '" + file.string() + "' " + extent + " 2>&1";
+// Runs a reader (openpyxl's by default); its lines, or an empty list when
+// it could not run.
+std::vector<std::string> ReadBack(const std::filesystem::path& file, const std::string& extent,
+                                  const char* reader = KESTO_READ_XLSX) {
+    std::string command = "/usr/bin/python3 '" + std::string(reader) + "' '" + file.string() + "' " + extent + " 2>&1";
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return lines;
@@ -52,6 +54,7 @@ void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::s
 }
 
 bool HaveReader() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+bool HaveCalc() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
 // The text as the reader's JSON writes it (ASCII only, \uXXXX escapes).
 std::string Json(const CString& text) {
@@ -301,6 +304,59 @@ TEST(ExcelWorkbook, BorderStylesAndColours) {
                            "A5 double:FF008000 double:FF008000 double:FF008000 double:FF008000",
                            "A6 -:- -:- -:- -:-",
                        });
+}
+
+// Two independent readers, openpyxl and LibreOffice (through CSV), find
+// every cell's text as it went in.
+TEST(ExcelWorkbook, TwoReadersAgreeCellByCell) {
+    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    if (!HaveCalc()) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    const auto path = dir / "readers.xlsx";
+    CString control(_T("a\x01" "b\tc\x1f"));
+    CString longest;
+    longest.AppendRepeated(u'w', 32767);
+    CString nearLimit;
+    nearLimit.AppendRepeated(u'a', 32760);
+    nearLimit += _T("_x0041_");
+    CString nul(_T("x"));
+    nul += static_cast<WCHAR>(0);
+    nul += _T("y");
+    // (A lone surrogate has no UTF-8 form: LibreOffice's CSV cannot carry
+    // it, and openpyxl alone reads those back, in GivenWidthsTextsAndBorders.)
+    const std::vector<CString> texts = {
+        _T("Code"), _T("名称"), _T("Quote \"and\" comma, here"), _T("Lines"),
+        _T("007"), _T("中文 and ASCII"), _T(" lead and trail "), _T("one\ntwo\r\nthree"),
+        _T("_x0041_"), _T("_x0041_\x01"), _T("_X0041_ and _x004"), _T("\xD83D\xDE00 pair"),
+        _T("=1+1"), _T("1e5"), _T("TRUE"), _T("-0"),
+        control, longest, nearLimit, _T("&<>' lone\rCR"),
+        nul, _T("\xFFFE\xFFFF"), _T("_x005F_x0041_"), _T(""),
+    };
+    CStringArray fields, values;
+    for (size_t i = 0; i < texts.size(); ++i) (i < 4 ? fields : values).Add(texts[i]);
+    ASSERT_EQ(KestoExportToExcel(W(path.string()), &fields, &values, nullptr, nullptr, 0, 0), 0);
+    const auto calc = ReadBack(path, "6 4", KESTO_READ_CALC);
+    const auto xlsx = ReadBack(path, "6 4");
+    const char* columns = "ABCD";
+    std::vector<std::string> expected, calcExpected;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string at = std::string(1, columns[i % 4]) + std::to_string(i / 4 + 1) + " ";
+        expected.push_back(at + Json(texts[i]));
+        // LibreOffice keeps the lines of a cell as paragraphs: a CR LF
+        // comes back as one LF (a lone CR stays).
+        CString folded = texts[i];
+        folded.Replace(_T("\r\n"), _T("\n"));
+        calcExpected.push_back(at + Json(folded));
+    }
+    ExpectLines(calc, calcExpected);
+    // openpyxl's lines carry the type, format and borders after the text.
+    ASSERT_GE(xlsx.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        // An empty text makes no cell.
+        const std::string text = texts[i].IsEmpty() ? expected[i].substr(0, expected[i].find(' ')) + " null"
+                                                    : expected[i];
+        EXPECT_TRUE(xlsx[i + 1].rfind(text + " ", 0) == 0) << xlsx[i + 1].substr(0, 160);
+    }
 }
 
 TEST(ExcelWorkbook, LargestRecordCount) {
