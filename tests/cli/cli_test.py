@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-KESTO = sys.argv[1]
+KESTO = os.path.abspath(sys.argv[1])
 SOURCE = sys.argv[2]
 GOLDEN = open(os.path.join(SOURCE, "tests/text/golden/worked_titled_framed.txt"), "rb").read()
 WORKED = "A,BB\n1,22\n333,4\n"
@@ -325,6 +325,34 @@ class Tool(unittest.TestCase):
             self.assertIn(fragment, err.splitlines()[-1], args)
         self.assertEqual(os.listdir(locked), [])
 
+    def test_full_disk(self):
+        """A disk that fills up: each export says which file it could not
+        write and that the disk is full (a small tmpfs in a private mount
+        namespace)."""
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare for a private mount")
+        table = self.csv("A\n" + "x" * 100 + "\n" * 1 + ("y" * 100 + "\n") * 400, "big.csv")
+        script = (
+            'mount -t tmpfs -o size=8k tmpfs "$1" || exit 77\n'
+            'K="$2"; T="$3"; cd "$1"\n'
+            'for args in "txt $T $1/t.txt" "html $T $1/r.htm" "excel $T $1/w.xlsx"; do\n'
+            '  head -c 8192 /dev/zero > fill 2>/dev/null; $K $args 2>&1; echo "status $?"; rm -f ./*\n'
+            'done\n')
+        mnt = os.path.join(self.dir, "mnt")
+        os.mkdir(mnt)
+        p = subprocess.run(["unshare", "--mount", "sh", "-c", script, "sh", mnt, KESTO, table], capture_output=True,
+                           timeout=60, env=dict(os.environ, LANG="C.UTF-8"))
+        if p.returncode == 77:
+            self.skipTest("no tmpfs in a private mount")
+        out = p.stdout.decode()
+        runs = out.split("status ")
+        self.assertEqual([r.split("\n")[0] for r in runs[1:]], ["1", "1", "1"], out)
+        for run_output, fragment in zip(runs, ["t.txt", "r.htm", "w.xlsx"]):
+            self.assertIn(fragment, run_output, out)
+        self.assertIn("there is not enough space on the disk", runs[0])
+        for run_output in runs[1:3]:
+            self.assertIn("the disk holding " + mnt + " is full", run_output.split("\n", 1)[1], out)
+
     def test_messages_explained(self):
         """Each message of the library, then its meaning with the facts."""
         wide = self.csv("A,B\n" + "x" * 600000 + "," + "y" * 500000 + "\n", "wide.csv")
@@ -336,6 +364,8 @@ class Tool(unittest.TestCase):
              ["too wide", "its 2 columns take 1,100,012 characters", "below 1,048,576", '"A"', "600,000"]),
             (["draw", "--widths=1048574", self.csv("A\n", "a.csv")], "KestoRudezoDoro18: ???",
              ["its column takes 1,048,576 characters", "--widths"]),
+            (["draw", "--no-frame", "--widths=2147483647,-2147483648", self.csv("A,B\n", "ab.csv")],
+             "KestoRudezoDoro18: ???", ["its lines would be 2,147,483,651 characters long", "below 0 counting as 0"]),
             (["excel", many_columns, os.path.join(self.dir, "c.xlsx")], "KestoRudezoDoro18: 列数必须小于512,行数必须小于64000",
              ["513 columns and 0 records", "at most 512 columns and 64,000 records", "513 columns are more than 512"]),
             (["excel", many_records, os.path.join(self.dir, "r.xlsx")], "KestoRudezoDoro18: 列数必须小于512,行数必须小于64000",
