@@ -7,8 +7,10 @@ namespace kesto::posix {
 
 // Takes an exclusive, non-blocking flock on the open descriptor of a
 // regular file; returns ERROR_SUCCESS, ERROR_SHARING_VIOLATION when another
-// open holds one, or another error code. Devices and pipes (/dev/null,
-// /dev/full, a terminal) are shared by nature and are not locked.
+// open holds one or when the path no longer names the opened file (a save
+// put a new file in its place between the open and the lock), or another
+// error code. Devices and pipes (/dev/null, /dev/full, a terminal) are
+// shared by nature and are not locked.
 LONG HoldExclusively(int fd, const char* path);
 
 }  // namespace kesto::posix

@@ -1,6 +1,7 @@
 // Putting a file in place (platform/posix/spreadsheet/save.cpp): what is
 // replaced and what is refused, what is left after a failed or killed save,
 // and who wins when another writer starts on the same path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 
 #include "frame/kesto.h"
 #include "platform/file.h"
+#include "platform/posix/lock.h"
 #include "platform/posix/spreadsheet/save.h"
 #include "tests/support.h"
 
@@ -249,6 +251,32 @@ TEST(PlaceFile, AnotherWriterOnThePath) {
     holder.Close();
     EXPECT_EQ(ReadBytes(path), "the holder's text");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"held.xlsx"});
+}
+
+// A text output file opened just before a save puts its file in place,
+// and locked just after: it holds the replaced file, which is no longer at
+// the path, so it counts as in use rather than being written in vain.
+TEST(PlaceFile, AnOpenOvertakenByTheSaveIsRefused) {
+    for (const auto& way : kWays) {
+        TempDir dir;
+        const fs::path path = dir / "book.xlsx";
+        WriteBytes(path, "earlier");
+        int early = -1;
+        auto writer = [&](int fd, std::string* error) {
+            early = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            return WriteAll(fd, "saved", error);
+        };
+        std::string reason;
+        ASSERT_EQ(PlaceFile(path.string(), writer, &reason, way), PlaceResult::kPlaced) << reason;
+        ASSERT_GE(early, 0);
+        EXPECT_EQ(kesto::posix::HoldExclusively(early, path.c_str()), ERROR_SHARING_VIOLATION) << WayName(way);
+        ::close(early);
+        // The file the save put there is held as usual.
+        int later = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_EQ(kesto::posix::HoldExclusively(later, path.c_str()), ERROR_SUCCESS);
+        ::close(later);
+        EXPECT_EQ(ReadBytes(path), "saved");
+    }
 }
 
 // A save killed halfway: the earlier file is as it was, and an anonymous
