@@ -39,11 +39,24 @@ CString PageText(const CString& text, bool escape, LocaleCharset& charset) {
     return CString(out);
 }
 
+namespace {
+
+// Whether PageText leaves `text` as it is: plain ASCII with nothing to
+// escape (most cells of most tables).
+bool Unchanged(const CString& text, bool escape) {
+    for (WCHAR ch : text.str()) {
+        if (ch >= 0x80 || (escape && (ch == '&' || ch == '<' || ch == '>' || ch == '"'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset) {
     for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
-        CString item = texts[i];
+        CString& item = texts[i];
         item.TrimRight();
-        texts[i] = PageText(item, escape, charset);
+        if (!Unchanged(item, escape)) item = PageText(item, escape, charset);
     }
 }
 
