@@ -9,8 +9,14 @@ set(CPACK_PACKAGE_VENDOR "KestoRudezoDoro18")
 set(CPACK_PACKAGE_CONTACT "KestoRudezoDoro18 maintainers <maintainers@kesto.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "table export library: framed text, text files, HTML reports and workbooks")
-set(CPACK_PACKAGE_DESCRIPTION
-  "A small table export library: a host hands it field captions and values as UTF-16 string arrays, and it renders them as framed text lines, writes them to a text file, writes an HTML report with its images, or fills and saves a workbook. The package holds the shared and the static library, their headers, the CMake package (find_package(Kesto)) and pkg-config files (kesto, kesto-static), and the command-line tool kesto with its manual page.")
+set(CPACK_PACKAGE_DESCRIPTION [[
+A small table export library: a host hands it field captions and values
+as UTF-16 string arrays, and it renders them as framed text lines, writes
+them to a text file, writes an HTML report with its images, or fills and
+saves a workbook. The package holds the shared and the static library,
+their headers, the CMake package (find_package(Kesto)) and pkg-config
+files (kesto, kesto-static), and the command-line tool kesto with its
+manual page.]])
 # The packages carry stripped binaries.
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
@@ -27,6 +33,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # The shared library in /usr/lib: the linker cache is refreshed by trigger.
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
   # A host that links the static library needs the development files of
   # what it links: the Debian packages that hold them, when dpkg knows.
   set(recommends "")
