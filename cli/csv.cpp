@@ -91,7 +91,7 @@ public:
 
 private:
     void Grow(size_t most, int line) {
-        if (most > static_cast<size_t>(INT_MAX)) Fail(line, "a field is longer than 2,147,483,647 characters");
+        if (most > static_cast<size_t>(INT_MAX)) Fail(line, "a field of 2 GiB or more is too long");
         const size_t room = std::max(most, std::max<size_t>(room_ * 2, 256));
         buffer_.reset(new WCHAR[room]);
         room_ = room;

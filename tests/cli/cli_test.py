@@ -118,6 +118,19 @@ class Tool(unittest.TestCase):
             _, expected, _ = run(["draw", "--no-frame", self.csv(flat, "flat.csv")])
             self.assertEqual(out, expected, text)
 
+    def test_standard_input_and_a_pipe_read_like_the_file(self):
+        # Larger than one piece of a pipe read, with a multi-byte character
+        # and a quoted field across the pieces' seams.
+        text = "A,B\n" + "".join('%d,"中文 ""%d""\r\n."\n' % (i, i) for i in range(12000))
+        table = self.csv(text, "big.csv")
+        code, expected, err = run(["draw", table])
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn('中文 "11999"'.encode(), expected)
+        code, out, err = run(["draw", "-"], stdin=text.encode("utf-8"))
+        self.assertEqual((code, err, out), (0, "", expected))
+        code, out, err = run(["draw", "/dev/stdin"], stdin=text.encode("utf-8"))
+        self.assertEqual((code, err, out), (0, "", expected))
+
     def test_flat_values(self):
         # 2 captions, 5 values as they stand: 2 records, the fifth ignored.
         code, out, _ = run(["draw", "--no-frame", "--flat", self.csv("A,B\n1,2,3\n4,5\n")])
