@@ -75,7 +75,11 @@ public:
     // Writes the characters of a null-terminated string, without adding a
     // line end. The bytes are buffered; raises CFileException on failure.
     virtual void WriteString(LPCWSTR text);
-    void WriteString(const CString& text) { WriteText(text.GetString(), text.GetLength()); }
+    void WriteString(const CString& text) { WriteText(text.GetString(), static_cast<size_t>(text.GetLength())); }
+    // Writes `text` and then the null-terminated `end`, exactly as one
+    // WriteString of the two joined would, without joining them: the text
+    // export writes each line and "\r\n" this way.
+    void WriteString(const CString& text, LPCWSTR end);
     void Write(const void* data, UINT count) override;
     void Flush() override;
     void Close() override;
@@ -83,6 +87,10 @@ public:
 
 private:
     void WriteText(LPCWSTR text, size_t length);
+    // Checks that the file is open and lets the backend notice a change of
+    // locale; then PutText converts and buffers the characters.
+    void BeginText();
+    void PutText(const WCHAR* text, size_t length);
     void FlushBuffer();
     // Converted bytes not yet written: used_ of them, in a buffer that is
     // allocated at Open.
@@ -90,6 +98,7 @@ private:
     size_t used_ = 0;
     bool text_ = false;
     bool lastWasCR_ = false;
+    bool utf8_ = false;  // the current locale's encoding is UTF-8
 };
 
 // Tests whether something (a file, a folder, a link) stands at a path.

@@ -21,12 +21,9 @@ extern "C" KESTO_API int KESTO_CALL KestoExportToTxt(LPCWSTR path, LPCWSTR title
         kesto::ReportOpenFailure(error);
         return 0;
     }
-    CString line;
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        line = lines.GetAt(i);
-        line += _T("\r\n");
-        file.WriteString(line.GetString());
-    }
+    // Each line and its "\r\n" go to the file as one string would, with the
+    // line's known length and without a joined copy.
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) file.WriteString(lines.GetAt(i), _T("\r\n"));
     file.Close();
     return 1;
 }

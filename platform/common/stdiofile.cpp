@@ -2,33 +2,55 @@
 //
 // Each character is converted to the current C locale's encoding at the
 // moment it is written; an LF becomes CR LF unless the character written
-// before it (in this or an earlier WriteString) was a CR.
+// before it (in this or an earlier WriteString) was a CR. Runs of ASCII are
+// copied here, many units at a time; the backend converts the rest.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/file.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/utf16.h"
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+// Large pieces: each one write() of up to this many bytes.
+constexpr size_t kBufferSize = 1024 * 1024;
 
-// The first LF in text[0..length), or null: four code units at a time (a
-// lane is zero after the XOR exactly where an LF stands).
-const WCHAR* FindLineFeed(const WCHAR* text, size_t length) {
-    size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        uint64_t word;
-        std::memcpy(&word, text + i, sizeof word);
-        const uint64_t x = word ^ 0x000A000A000A000Aull;
-        if ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) break;
+using kesto::detail::kMaxBytesPerUnit;
+
+// The number of ASCII code units other than LF at the start of
+// text[0..16), written to out[0..16) as their bytes (16 bytes are written
+// whatever the count); every encoding the C runtimes accept writes ASCII as
+// itself.
+inline unsigned CopyAscii16(const WCHAR* text, char* out) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i lf = _mm_set1_epi16(0x000A);
+    const __m128i zero = _mm_setzero_si128();
+    // A lane is taken when it is ASCII and not an LF.
+    const __m128i takeA = _mm_andnot_si128(_mm_cmpeq_epi16(a, lf), _mm_cmpeq_epi16(_mm_and_si128(a, high), zero));
+    const __m128i takeB = _mm_andnot_si128(_mm_cmpeq_epi16(b, lf), _mm_cmpeq_epi16(_mm_and_si128(b, high), zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    const unsigned taken = static_cast<unsigned>(_mm_movemask_epi8(takeA)) |
+                           (static_cast<unsigned>(_mm_movemask_epi8(takeB)) << 16);
+    // Two mask bits per lane: the first lane not taken ends the run.
+    return ~taken == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(~taken)) / 2;
+#else
+    unsigned n = 0;
+    while (n < 16 && text[n] < 0x80 && text[n] != u'\n') {
+        out[n] = static_cast<char>(text[n]);
+        ++n;
     }
-    for (; i < length; ++i) {
-        if (text[i] == u'\n') return text + i;
-    }
-    return nullptr;
+    return n;
+#endif
 }
 
 }  // namespace
@@ -55,38 +77,87 @@ BOOL CStdioFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
 
 void CStdioFile::WriteString(LPCWSTR text) { WriteText(text, WideLength(text)); }
 
+void CStdioFile::WriteString(const CString& text, LPCWSTR end) {
+    BeginText();
+    PutText(text.GetString(), static_cast<size_t>(text.GetLength()));
+    PutText(end, WideLength(end));
+}
+
 void CStdioFile::WriteText(LPCWSTR text, size_t length) {
+    BeginText();
+    PutText(text, length);
+}
+
+void CStdioFile::BeginText() {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
-    using kesto::detail::kMaxBytesPerUnit;
-    kesto::detail::BeginLocaleText();
+    utf8_ = kesto::detail::BeginLocaleText();
+}
+
+void CStdioFile::PutText(const WCHAR* text, size_t length) {
     size_t i = 0;
     while (i < length) {
         // Convert as much as surely fits in the buffer's free room (each code
         // unit may take kMaxBytesPerUnit bytes, and an LF one more for its CR),
         // never splitting a surrogate pair.
         if (kBufferSize - used_ < 2 * (kMaxBytesPerUnit + 1)) FlushBuffer();
-        size_t room = (kBufferSize - used_) / (kMaxBytesPerUnit + 1);
+        const size_t room = (kBufferSize - used_) / (kMaxBytesPerUnit + 1);
         size_t end = std::min(length, i + room);
         if (end < length && end - i > 1 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
 
         char* out = buffer_.get() + used_;
         while (i < end) {
-            const WCHAR* lf = FindLineFeed(text + i, end - i);
-            const size_t stop = lf ? static_cast<size_t>(lf - text) : end;
-            if (stop > i) {
-                out = kesto::detail::EncodeLocale(out, text + i, stop - i);
-                lastWasCR_ = text[stop - 1] == u'\r';
+            // ASCII, sixteen units at a time, up to the first unit that is
+            // not ASCII or is an LF.
+            if (i + 16 <= end) {
+                const unsigned n = CopyAscii16(text + i, out);
+                out += n;
+                i += n;
+                if (n == 16) continue;
             }
-            i = stop;
-            if (lf) {
-                if (text_ && !lastWasCR_) *out++ = '\r';
+            const WCHAR ch = text[i];
+            if (ch == u'\n') {
+                // The CR before it may stand in an earlier string.
+                const bool afterCR = i > 0 ? text[i - 1] == u'\r' : lastWasCR_;
+                if (text_ && !afterCR) *out++ = '\r';
                 *out++ = '\n';
-                lastWasCR_ = false;
                 ++i;
+            } else if (ch < 0x80) {
+                *out++ = static_cast<char>(ch);
+                ++i;
+            } else {
+                // A run of other characters: made here in a UTF-8 locale,
+                // else converted by the backend.
+                size_t stop = i + 1;
+                while (stop < end && text[stop] >= 0x80) ++stop;
+                if (utf8_) {
+                    while (i < stop) {
+                        const WCHAR first = text[i];
+                        char* const form = out;
+                        out = kesto::detail::PutUtf8(out, text, i, stop);
+                        // A run of the same character (a border's
+                        // horizontals): its form copied, in doubling pieces.
+                        size_t repeats = 0;
+                        while (i + repeats < stop && text[i + repeats] == first) ++repeats;
+                        if (repeats == 0 || (first >= 0xD800 && first <= 0xDFFF)) continue;
+                        const size_t unit = static_cast<size_t>(out - form);
+                        size_t done = 1, total = repeats + 1;
+                        while (done < total) {
+                            const size_t copy = std::min(done, total - done);
+                            std::memcpy(form + done * unit, form, copy * unit);
+                            done += copy;
+                        }
+                        out = form + total * unit;
+                        i += repeats;
+                    }
+                } else {
+                    out = kesto::detail::EncodeLocale(out, text + i, stop - i);
+                    i = stop;
+                }
             }
         }
         used_ = static_cast<size_t>(out - buffer_.get());
     }
+    if (length > 0) lastWasCR_ = text[length - 1] == u'\r';
 }
 
 void CStdioFile::Write(const void* data, UINT count) {

@@ -15,8 +15,11 @@ void OnLibraryLoad(AfxLibraryLifetime& library);
 void OnLibraryUnload(AfxLibraryLifetime& library);
 
 // Called before a string is converted: lets the backend notice a change of
-// the current locale since the last string.
-void BeginLocaleText();
+// the current locale since the last string. Returns true when the locale's
+// encoding is UTF-8: the caller may then write each character's UTF-8 form
+// (PutUtf8, platform/detail/utf16.h) itself, which is what EncodeLocale
+// would write.
+bool BeginLocaleText();
 
 // The most bytes that EncodeLocale writes for one code unit.
 constexpr size_t kMaxBytesPerUnit = 16;

@@ -1,11 +1,13 @@
 // POSIX backend of the locale conversion: the C runtime's wcrtomb and
 // mbrtowc in the current locale. wchar_t is UTF-32 here, so a surrogate
-// pair is combined into one code point first.
+// pair is combined into one code point first. In a UTF-8 locale the bytes
+// that wcrtomb would give are computed here directly.
 #include <cstdint>
 #include <cstring>
 #include <clocale>
 #include <climits>
 #include <cwchar>
+#include <langinfo.h>
 
 #include "platform/detail/backend.h"
 #include "platform/textconv.h"
@@ -24,6 +26,7 @@ struct EncoderCache {
     locale_t locale = nullptr;
     std::string name;
     bool primed = false;  // false until the first BeginLocaleText
+    bool utf8 = false;    // the locale's encoding is UTF-8: converted here, no cache
     WCHAR key[kSlots] = {};
     unsigned char length[kSlots] = {};  // 0: empty slot, or a form too long to keep
     char bytes[kSlots][8] = {};
@@ -46,20 +49,33 @@ char* Encode(char* out, char32_t cp) {
 
 }  // namespace
 
-void BeginLocaleText() {
+bool BeginLocaleText() {
     EncoderCache& c = g_cache;
     locale_t current = uselocale(static_cast<locale_t>(nullptr));
     const char* name = std::setlocale(LC_CTYPE, nullptr);
-    if (c.primed && c.locale == current && name && c.name == name) return;
+    if (c.primed && c.locale == current && name && c.name == name) return c.utf8;
     c.locale = current;
     c.name = name ? name : "";
     c.primed = true;
     std::memset(c.length, 0, sizeof c.length);
+    const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
+    c.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    return c.utf8;
 }
+
+namespace {
+
+char* EncodeUtf8(char* out, const WCHAR* text, size_t length) {
+    for (size_t i = 0; i < length;) out = PutUtf8(out, text, i, length);
+    return out;
+}
+
+}  // namespace
 
 char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
     static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);
     EncoderCache& c = g_cache;
+    if (c.utf8) return EncodeUtf8(out, text, length);
     for (size_t i = 0; i < length; ++i) {
         const WCHAR ch = text[i];
         // Every locale glibc accepts encodes ASCII as itself; runs of it are

@@ -15,7 +15,8 @@
 namespace kesto::detail {
 
 // The runtime reads its locale at each call; there is nothing to notice.
-void BeginLocaleText() {}
+// None of the code pages msvcrt's setlocale accepts is UTF-8.
+bool BeginLocaleText() { return false; }
 
 char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
     static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);

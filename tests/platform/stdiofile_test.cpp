@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cwchar>
+
 #include "platform/file.h"
 #include "tests/support.h"
 
@@ -75,6 +78,81 @@ TEST(TextFile, LoneSurrogateBecomesOneQuestionMark) {
     EXPECT_EQ(ReadBytes(dir / "f"), "a?b??\xF0\x9F\x98\x80??c");
 }
 
+// What a text file must hold after the pieces were written, from the rules
+// alone: each character converted on its own by the C runtime's wcrtomb (a
+// surrogate pair as one character, a lone surrogate or a character it cannot
+// encode as "?"), each LF as CR LF unless a CR stands before it, in this or
+// an earlier piece.
+std::string Expected(const std::vector<std::u16string>& pieces) {
+    std::string bytes;
+    char16_t previous = 0;
+    for (const auto& piece : pieces) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            char32_t cp = piece[i];
+            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < piece.size() && piece[i + 1] >= 0xDC00 &&
+                piece[i + 1] <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (piece[i + 1] - 0xDC00);
+                ++i;
+            }
+            if (cp == u'\n' && previous != u'\r') bytes += '\r';
+            char out[MB_LEN_MAX];
+            std::mbstate_t state{};
+            size_t n = cp >= 0xD800 && cp <= 0xDFFF ? size_t(-1) : std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
+            if (n == size_t(-1)) bytes += '?';
+            else bytes.append(out, n);
+            previous = piece[i];
+        }
+    }
+    return bytes;
+}
+
+TEST(TextFile, LongMixedTextMatchesTheRuntimesConversion) {
+    // Runs of ASCII long and short, LF and CR at every place in and around a
+    // run, frame characters, ideographs, pairs, lone surrogates and
+    // characters that GBK lacks, in pieces of every size: the bytes are those
+    // of the character-by-character rules, in each locale.
+    const std::u16string alphabet[] = {u"a", u"Z", u" ", u"\n", u"\r", u"\r\n", u"┌", u"─", u"中文", u"\U0001F600",
+                                       std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)),
+                                       u"æ", u"────────", u"0123456789abcdef0123"};
+    for (const char* name : {"C.UTF-8", "zh_CN.GBK", "C"}) {
+        LocaleScope locale(name);
+        ASSERT_TRUE(locale.ok()) << name << " is not installed (scripts/install-deps makes it)";
+        unsigned seed = 12345;
+        auto next = [&seed](unsigned n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::u16string> pieces;
+            const int count = 1 + static_cast<int>(next(6));
+            for (int p = 0; p < count; ++p) {
+                std::u16string piece;
+                const int parts = static_cast<int>(next(round < 20 ? 12 : 200));
+                for (int k = 0; k < parts; ++k) {
+                    // Mostly ASCII, so that the long runs are common.
+                    const unsigned pick = next(30);
+                    piece += pick < 15 ? alphabet[pick] : alphabet[pick % 2 ? 14 : 0];
+                }
+                pieces.push_back(piece);
+            }
+            TempDir dir;
+            CStdioFile file;
+            ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+            // Plain pieces, and a piece with an end written as one.
+            for (size_t p = 0; p < pieces.size(); ++p) {
+                if (p + 1 < pieces.size() && next(2)) {
+                    file.WriteString(CString(pieces[p].c_str()), pieces[p + 1].c_str());
+                    ++p;
+                } else {
+                    file.WriteString(pieces[p].c_str());
+                }
+            }
+            file.Close();
+            ASSERT_EQ(ReadBytes(dir / "f"), Expected(pieces)) << name << " round " << round;
+        }
+    }
+}
+
 TEST(TextFile, OpenEmptiesAPresentFile) {
     TempDir dir;
     WriteBytes(dir / "f", "old contents that are longer");
@@ -147,8 +225,9 @@ TEST(TextFile, ErrorMessageIsCutToTheBuffer) {
 }
 
 TEST(TextFile, WriteFailuresRaiseAndDestructionDoesNot) {
-    // /dev/full answers every write with "no space left on device".
-    std::string big(100000, 'x');
+    // /dev/full answers every write with "no space left on device"; the
+    // big string is more than the file's buffer holds (1 MiB).
+    std::string big(3 * 1024 * 1024, 'x');
     {
         CStdioFile file;
         ASSERT_TRUE(file.Open(_T("/dev/full"), kTextMode));
