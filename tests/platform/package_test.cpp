@@ -219,9 +219,16 @@ TEST(WorkbookPackage, AWriteThatFailsAnywhereFailsThePackage) {
         error.clear();
         bool ok = Save(sheet, dir / "cut.xlsx", &error);
         ::setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_FALSE(ok) << "cut at " << limit << " of " << whole;
-        EXPECT_FALSE(error.empty()) << "cut at " << limit;
-        if (ok) break;
+        // The creation time in the properties can change the deflated size
+        // by a byte between two saves: a package that fits under the limit
+        // after all must be whole.
+        if (ok) {
+            EXPECT_GE(limit + 4, whole) << "cut at " << limit << " of " << whole;
+            EXPECT_LE(std::filesystem::file_size(dir / "cut.xlsx"), limit);
+            EXPECT_TRUE(error.empty()) << error;
+        } else {
+            EXPECT_FALSE(error.empty()) << "cut at " << limit;
+        }
     }
     std::signal(SIGXFSZ, previous);
 

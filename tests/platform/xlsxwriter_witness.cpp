@@ -97,7 +97,7 @@ lxw_error WriteCells(lxw_worksheet* worksheet, const Sheet& sheet, Formats& form
             lxw_format* format = formats.Get(numberFormat, cell.style, style);
             lxw_error error = LXW_NO_ERROR;
             auto text = texts.find({static_cast<int>(r) + 1, cell.column + 1});
-            if (sheet.Text(cell) && text != texts.end()) {
+            if (cell.text && text != texts.end()) {
                 error = worksheet_write_string(worksheet, static_cast<lxw_row_t>(r), cell.column,
                                                text->second.c_str(), format);
             } else if (format && (style.HasBorder() || style.numberFormat >= 0)) {

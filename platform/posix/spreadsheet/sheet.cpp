@@ -10,23 +10,35 @@ namespace kesto::spreadsheet {
 // ---- texts ----------------------------------------------------------------
 
 uint64_t TextArena::Store(const char* bytes, size_t size) {
-    size_t need = size + 1;
+    // Each text is led by its size: one byte below 255, else 255 and four.
+    size_t head = size < 255 ? 1 : 5;
+    size_t need = head + size;
     if (used_ + need > kChunk) {
         chunks_.push_back(std::make_unique<char[]>(std::max(kChunk, need)));
         used_ = 0;
     }
-    char* at = chunks_.back().get() + used_;
-    std::memcpy(at, bytes, size);
-    at[size] = 0;
+    auto* at = reinterpret_cast<unsigned char*>(chunks_.back().get() + used_);
+    if (size < 255) {
+        at[0] = static_cast<unsigned char>(size);
+    } else {
+        at[0] = 255;
+        for (int k = 0; k < 4; ++k) at[1 + k] = static_cast<unsigned char>(size >> (8 * k));
+    }
+    std::memcpy(at + head, bytes, size);
     uint64_t ref = (static_cast<uint64_t>(chunks_.size() - 1) << 32 | used_) + 1;
     used_ += need;
     bytes_ += size;
     return ref;
 }
 
-const char* TextArena::Get(uint64_t ref) const {
+std::string_view TextArena::Get(uint64_t ref) const {
     --ref;
-    return chunks_[ref >> 32].get() + (ref & 0xFFFFFFFFu);
+    const auto* at = reinterpret_cast<const unsigned char*>(chunks_[ref >> 32].get() + (ref & 0xFFFFFFFFu));
+    size_t size = at[0];
+    if (size < 255) return {reinterpret_cast<const char*>(at + 1), size};
+    size = 0;
+    for (int k = 0; k < 4; ++k) size |= static_cast<size_t>(at[1 + k]) << (8 * k);
+    return {reinterpret_cast<const char*>(at + 5), size};
 }
 
 // ---- the sheet ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,12 +77,12 @@ struct Column {
     int32_t numberFormat = -1;  // -1: the sheet's
 };
 
-// Stored texts, each null-terminated, in chunks that never move.
+// Stored texts, each with its size, in chunks that never move.
 class TextArena {
 public:
     // Stores `size` bytes and returns their reference (never 0).
     uint64_t Store(const char* bytes, size_t size);
-    const char* Get(uint64_t ref) const;
+    std::string_view Get(uint64_t ref) const;
     // Bytes stored so far, texts since replaced included.
     uint64_t bytes() const { return bytes_; }
 
@@ -113,7 +114,8 @@ public:
 
     // Reading, for the file writer.
     const std::vector<std::vector<Cell>>& rows() const { return rows_; }
-    const char* Text(const Cell& cell) const { return cell.text ? arena_.Get(cell.text) : nullptr; }
+    // A cell's text as the file's XML takes it; empty when it has none.
+    std::string_view Text(const Cell& cell) const { return cell.text ? arena_.Get(cell.text) : std::string_view(); }
     const Style& StyleOf(const Cell& cell) const { return styles_[cell.style]; }
     const std::vector<Style>& styles() const { return styles_; }
     // The bytes of every text stored (an upper bound of what the cells hold).

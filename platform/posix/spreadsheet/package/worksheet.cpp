@@ -1,8 +1,13 @@
 #include "platform/posix/spreadsheet/package/worksheet.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/posix/spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {
 
@@ -19,30 +24,48 @@ bool Written(const Sheet& sheet, const Cell& cell) {
     return style.HasBorder() || style.numberFormat >= 0;
 }
 
-// An output buffer that grows only while a chunk is being filled.
+// The output buffer: the XML goes to the compressor whenever a chunk's
+// worth is there, and there is always room for one more cell (the largest
+// takes kMaxTextLength escapes) or one more piece of markup.
 class Out {
 public:
-    Out() { data_.reserve(kChunk + (1u << 18)); }
-    void Add(const char* text, size_t size) { data_.append(text, size); }
-    void Add(const std::string& text) { data_.append(text); }
+    static constexpr size_t kRoom = EncodedCapacity(kMaxTextLength) + 4096;
+
+    Out() : data_(new char[kChunk + kRoom]) {}
+    char* at() { return data_.get() + used_; }
+    void Advance(char* to) { used_ = static_cast<size_t>(to - data_.get()); }
+    void Add(const char* text, size_t size) {
+        std::memcpy(at(), text, size);
+        used_ += size;
+    }
+    void Add(std::string_view text) { Add(text.data(), text.size()); }
     template <size_t N>
     void Literal(const char (&text)[N]) {
-        data_.append(text, N - 1);
+        Add(text, N - 1);
     }
-    void Number(uint64_t n) {
-        char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        data_.append(digits, static_cast<size_t>(end - digits));
-    }
-    bool Full() const { return data_.size() >= kChunk; }
-    bool Drain(ZipWriter& zip) {
-        bool ok = zip.Write(data_);
-        data_.clear();
+    void Number(uint64_t n) { Advance(std::to_chars(at(), at() + 24, n).ptr); }
+    bool Full() const { return used_ >= kChunk; }
+    // Hands what is there to the compressor when a chunk is full.
+    bool Drain(ZipWriter& zip, bool always = false) {
+        if (!always && !Full()) return true;
+        bool ok = zip.Write(data_.get(), used_);
+        used_ = 0;
         return ok;
     }
 
 private:
-    std::string data_;
+    std::unique_ptr<char[]> data_;
+    size_t used_ = 0;
+};
+
+// A short piece of markup, kept with its size.
+struct Piece {
+    char text[80] = {};
+    uint8_t size = 0;
+    void Set(std::string_view s) {
+        std::memcpy(text, s.data(), s.size());
+        size = static_cast<uint8_t>(s.size());
+    }
 };
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -72,15 +95,11 @@ double StoredWidth(double width) {
 }
 
 void CollectFormats(const Sheet& sheet, StyleTable& styles) {
-    int32_t lastColumn = -1, lastFormat = -1;
+    std::vector<int32_t> columnFormats(kMaxColumns);
+    for (int32_t c = 0; c < kMaxColumns; ++c) columnFormats[c] = styles.ColumnFormat(c);
     for (const auto& cells : sheet.rows()) {
         for (const Cell& cell : cells) {
-            if (!Written(sheet, cell)) continue;
-            if (cell.column != lastColumn) {
-                lastColumn = cell.column;
-                lastFormat = styles.ColumnFormat(cell.column);
-            }
-            styles.ForCell(cell.style, lastFormat);
+            if (Written(sheet, cell)) styles.ForCell(cell.style, columnFormats[cell.column]);
         }
     }
     if (!sheet.HasColumnSettings() && sheet.sheetFormat() < 0) return;
@@ -166,6 +185,7 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
                 if (column.hidden) out.Literal(" hidden=\"1\"");
                 if (custom) out.Literal(" customWidth=\"1\"");
                 out.Literal("/>");
+                if (!out.Drain(zip)) return false;
             }
             first = last + 1;
         }
@@ -176,57 +196,76 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
         out.Literal("<sheetData/>");
     } else {
         out.Literal("<sheetData>");
-        std::vector<std::string> names(static_cast<size_t>(right) + 1);
-        for (int32_t c = left; c <= right; ++c) names[c] = ColumnName(c);
+        // Each cell is "<c r=\"" NAME ROW, then its format's attributes and
+        // the opening of its text, then the text and "</t></is></c>": all
+        // but the text and the row number made once.
+        std::vector<Piece> names(static_cast<size_t>(right) + 1);
         std::vector<int32_t> columnFormats(static_cast<size_t>(right) + 1);
-        for (int32_t c = left; c <= right; ++c) columnFormats[c] = styles.ColumnFormat(c);
-        char number[24];
+        for (int32_t c = left; c <= right; ++c) {
+            names[c].Set("<c r=\"" + ColumnName(c));
+            columnFormats[c] = styles.ColumnFormat(c);
+        }
+        // By format index: [0] an empty cell, [1] a text, [2] a text whose
+        // white space at an end must be kept.
+        std::vector<std::array<Piece, 3>> opens;
+        auto open = [&](uint32_t format) -> const std::array<Piece, 3>& {
+            while (opens.size() <= format) {
+                std::string s = "\"";
+                if (opens.size()) s += " s=\"" + std::to_string(opens.size()) + "\"";
+                opens.emplace_back();
+                opens.back()[0].Set(s + "/>");
+                opens.back()[1].Set(s + " t=\"inlineStr\"><is><t>");
+                opens.back()[2].Set(s + " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+            }
+            return opens[format];
+        };
+        char number[24] = {};
         for (size_t r = top; r <= bottom; ++r) {
-            bool open = false;
+            bool rowOpen = false;
             size_t numberSize = 0;
             for (const Cell& cell : rows[r]) {
                 if (!Written(sheet, cell)) continue;
-                if (!open) {
+                if (!rowOpen) {
                     numberSize = static_cast<size_t>(std::to_chars(number, number + sizeof number, r + 1).ptr - number);
                     out.Literal("<row r=\"");
                     out.Add(number, numberSize);
                     out.Literal("\">");
-                    open = true;
+                    rowOpen = true;
                 }
-                out.Literal("<c r=\"");
-                out.Add(names[cell.column]);
-                out.Add(number, numberSize);
-                out.Literal("\"");
-                uint32_t format = styles.ForCell(cell.style, columnFormats[cell.column]);
-                if (format) {
-                    out.Literal(" s=\"");
-                    out.Number(format);
-                    out.Literal("\"");
-                }
-                const char* text = sheet.Text(cell);
-                if (!text) {
-                    out.Literal("/>");
+                const Piece& name = names[cell.column];
+                const auto& pieces = open(styles.ForCell(cell.style, columnFormats[cell.column]));
+                std::string_view text = sheet.Text(cell);
+                // Copies of a fixed size (the buffer has room past its end):
+                // they compile to a few moves, where a call would cost more
+                // than the copy.
+                char* at = out.at();
+                std::memcpy(at, name.text, 16);
+                at += name.size;
+                std::memcpy(at, number, 8);
+                at += numberSize;
+                if (text.empty()) {
+                    std::memcpy(at, pieces[0].text, sizeof pieces[0].text);
+                    out.Advance(at + pieces[0].size);
                     continue;
                 }
-                size_t size = std::strlen(text);
                 // Leading or trailing white space is kept only when the
                 // text says so.
-                if (IsXmlSpace(text[0]) || IsXmlSpace(text[size - 1])) {
-                    out.Literal(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-                } else {
-                    out.Literal(" t=\"inlineStr\"><is><t>");
-                }
-                out.Add(text, size);
-                out.Literal("</t></is></c>");
-                if (out.Full() && !out.Drain(zip)) return false;
+                const Piece& start = pieces[IsXmlSpace(text.front()) || IsXmlSpace(text.back()) ? 2 : 1];
+                std::memcpy(at, start.text, sizeof start.text);
+                at += start.size;
+                std::memcpy(at, text.data(), text.size());
+                at += text.size();
+                std::memcpy(at, "</t></is></c>", 13);
+                out.Advance(at + 13);
+                if (!out.Drain(zip)) return false;
             }
-            if (open) out.Literal("</row>");
+            if (rowOpen) out.Literal("</row>");
         }
         out.Literal("</sheetData>");
     }
     out.Literal("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                 "footer=\"0.3\"/></worksheet>");
-    return out.Drain(zip);
+    return out.Drain(zip, true);
 }
 
 }  // namespace kesto::spreadsheet

@@ -65,9 +65,76 @@ bool PwriteAll(int fd, const char* data, size_t size, uint64_t offset) {
 }  // namespace
 
 ZipWriter::ZipWriter(int fd)
-    : fd_(fd), out_(new unsigned char[kBufferSize]), levelBuffer_(new unsigned char[kLevelBufferSize]) {}
+    : fd_(fd),
+      out_(new unsigned char[kBufferSize]),
+      levelBuffer_(new unsigned char[kLevelBufferSize]),
+      input_(new uint8_t[kBufferSize]),
+      pending_(new uint8_t[kBufferSize]) {}
 
-ZipWriter::~ZipWriter() = default;
+ZipWriter::~ZipWriter() {
+    if (helper_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        helper_.join();
+    }
+}
+
+void ZipWriter::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return busy_ || quit_; });
+        if (!busy_) return;
+        lock.unlock();
+        bool ok = Compress(pending_.get(), pendingSize_);
+        lock.lock();
+        if (!ok) helperFailed_ = true;
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+bool ZipWriter::Handoff() {
+    if (!helper_.joinable()) {
+        try {
+            helper_ = std::thread(&ZipWriter::Work, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: deflate here.
+            bool ok = Compress(input_.get(), inputUsed_);
+            inputUsed_ = 0;
+            return ok;
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !busy_; });
+    if (helperFailed_) return false;
+    std::swap(input_, pending_);
+    pendingSize_ = inputUsed_;
+    inputUsed_ = 0;
+    busy_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+bool ZipWriter::Drain() {
+    if (inputUsed_ > 0) {
+        if (helper_.joinable()) {
+            if (!Handoff()) return false;
+        } else {
+            bool ok = Compress(input_.get(), inputUsed_);
+            inputUsed_ = 0;
+            if (!ok) return false;
+        }
+    }
+    if (helper_.joinable()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !busy_; });
+        if (helperFailed_) return false;
+    }
+    return !failed_;
+}
 
 bool ZipWriter::Fail(const std::string& what) {
     if (!failed_) error_ = what;
@@ -170,7 +237,18 @@ bool ZipWriter::Deflate(bool last) {
 bool ZipWriter::Write(const char* data, size_t size) {
     if (failed_) return false;
     if (!open_) return Fail("a part was written without a header");
-    auto* bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
+    while (size > 0) {
+        size_t n = std::min(size, kBufferSize - inputUsed_);
+        std::memcpy(input_.get() + inputUsed_, data, n);
+        inputUsed_ += n;
+        data += n;
+        size -= n;
+        if (inputUsed_ == kBufferSize && !Handoff()) return false;
+    }
+    return true;
+}
+
+bool ZipWriter::Compress(uint8_t* bytes, size_t size) {
     while (size > 0) {
         // igzip counts in 32-bit units.
         size_t n = std::min<size_t>(size, 1u << 30);
@@ -188,6 +266,7 @@ bool ZipWriter::Write(const char* data, size_t size) {
 bool ZipWriter::End() {
     if (failed_) return false;
     if (!open_) return Fail("a part was ended that was not begun");
+    if (!Drain()) return false;
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
     if (!Deflate(true)) return false;

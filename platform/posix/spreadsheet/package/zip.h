@@ -1,13 +1,22 @@
 // The package's container: a zip file written front to back to an open
 // file, each part deflated as it streams in (ISA-L's igzip), with Zip64
 // records where a part or the file passes what the classic fields hold.
+//
+// A part larger than one input buffer is deflated and written by a helper
+// thread while the caller makes the next buffer's worth (the sheet XML takes
+// about as long to make as to deflate); the thread lives only as long as
+// the writer, and every call waits for it where the order matters.
 #pragma once
 
 #include <isa-l/igzip_lib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kesto::spreadsheet {
@@ -50,6 +59,14 @@ private:
     };
 
     bool Deflate(bool last);
+    // Check sums and deflates input into the output, writing it out.
+    bool Compress(uint8_t* bytes, size_t size);
+    // Passes the full input buffer to the helper thread (started on first
+    // use; without it, deflates here).
+    bool Handoff();
+    // Deflates what input is left and waits until the helper is idle.
+    bool Drain();
+    void Work();
     bool Flush();
     bool Put(const void* data, size_t size);  // through the output buffer
     bool Fail(const std::string& what);
@@ -62,7 +79,15 @@ private:
     isal_zstream stream_{};
     std::unique_ptr<unsigned char[]> levelBuffer_;
     bool open_ = false;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
+    // Input: the caller fills `input_`; the helper thread deflates
+    // `pending_` while `busy_`.
+    std::unique_ptr<uint8_t[]> input_, pending_;
+    size_t inputUsed_ = 0, pendingSize_ = 0;
+    std::thread helper_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false, quit_ = false, helperFailed_ = false;
     bool forceZip64_ = false;
     Entry current_;
     std::vector<Entry> entries_;
