@@ -241,6 +241,46 @@ TEST(WorkbookSave, TextExportDuringASaveIsRefused) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
 }
 
+// Two saves on one path at once, over an earlier file and onto a free
+// path: whichever order they end in, the file is one whole workbook, at
+// least one save went through, a refused one said so (-100), and nothing
+// is left beside the file.
+TEST(WorkbookSave, TwoSavesOnOnePath) {
+    // Of one size, so that the saves overlap.
+    Table big = Noisy(10000, 8);
+    Table small = Noisy(10000, 7);
+    for (bool existed : {true, false}) {
+        TempDir dir;
+        const fs::path path = dir / "book.xlsx";
+        if (existed) WriteBytes(path, "an earlier workbook");
+        MessageCapture capture;
+        std::atomic<int> go{0};
+        int results[2] = {1, 1};
+        std::thread first([&] {
+            ++go;
+            while (go < 2) {
+            }
+            results[0] = Export(path.string(), big);
+        });
+        std::thread second([&] {
+            ++go;
+            while (go < 2) {
+            }
+            results[1] = Export(path.string(), small);
+        });
+        first.join();
+        second.join();
+        for (int r : results) EXPECT_TRUE(r == 0 || r == -100) << r;
+        EXPECT_TRUE(results[0] == 0 || results[1] == 0);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
+        // One whole package, every part's checksum right.
+        const std::string check = "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                  "sys.exit(z.testzip() is not None or \"xl/worksheets/sheet1.xml\" not in "
+                                  "z.namelist())' '" + path.string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+}
+
 // Names up to the longest a folder takes, new and replacing.
 TEST(WorkbookSave, LongestNames) {
     TempDir dir;
