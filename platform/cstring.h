@@ -3,15 +3,22 @@
 // Every length, index and width is a count of code units, as the library's
 // layout rules require: a box-drawing character or an ideograph counts as
 // one, a character outside the Basic Multilingual Plane as two.
+//
+// Its storage comes from the platform's allocator: exhausted memory raises
+// CMemoryException in every operation, those defined here included.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/memory.h"
 #include "platform/types.h"
 
 class KESTO_API CString {
 public:
+    // The code units held, in storage that raises CMemoryException.
+    using String = std::basic_string<WCHAR, std::char_traits<WCHAR>, kesto::Allocator<WCHAR>>;
+
     // Makes an empty string.
     CString() = default;
     // Copies a null-terminated string; a null pointer gives the empty string.
@@ -73,7 +80,7 @@ public:
     std::string ToUtf8() const;
     std::string ToLocale() const;
 
-    const std::basic_string<WCHAR>& str() const { return data_; }
+    const String& str() const { return data_; }
 
     friend CString operator+(const CString& a, const CString& b) { CString r(a); r += b; return r; }
     friend CString operator+(const CString& a, LPCWSTR b) { CString r(a); r += b; return r; }
@@ -82,7 +89,7 @@ public:
     friend bool operator==(const CString& a, LPCWSTR b) { return a.data_ == (b ? b : _T("")); }
 
 private:
-    std::basic_string<WCHAR> data_;
+    String data_;
 };
 
 // Length of a null-terminated UTF-16 string.

@@ -1,8 +1,8 @@
 // CStringArray: an ordered array of CString, indexed from 0.
 //
 // Element counts and indexes are signed 64-bit numbers. Reading or writing
-// outside the array raises CInvalidArgException instead of touching memory.
-// Appending is amortised O(1).
+// outside the array raises CInvalidArgException instead of touching memory,
+// and exhausted memory raises CMemoryException. Appending is amortised O(1).
 #pragma once
 
 #include <vector>
@@ -44,5 +44,5 @@ public:
 
 private:
     void CheckIndex(INT_PTR index) const;
-    std::vector<CString> items_;
+    std::vector<CString, kesto::Allocator<CString>> items_;
 };

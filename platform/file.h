@@ -14,6 +14,7 @@
 
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
+#include "platform/memory.h"
 
 class KESTO_API CFile {
 public:
@@ -94,7 +95,7 @@ private:
     void FlushBuffer();
     // Converted bytes not yet written: used_ of them, in a buffer that is
     // allocated at Open.
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[], kesto::MemoryDeleter> buffer_;
     size_t used_ = 0;
     bool text_ = false;
     bool lastWasCR_ = false;

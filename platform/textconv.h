@@ -1,6 +1,7 @@
 // Conversion of UTF-16 text to the current C locale's multibyte encoding,
 // as the C runtime does it, one character at a time (a surrogate pair is one
 // character). A character that the locale cannot encode becomes one "?".
+// Exhausted memory raises CMemoryException.
 #pragma once
 
 #include <string>

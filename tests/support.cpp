@@ -3,8 +3,12 @@
 #include <unistd.h>
 #ifndef _WIN32
 #include <iconv.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #endif
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -88,5 +92,74 @@ std::string CrLf(const std::string& text) {
     }
     return out;
 }
+
+namespace {
+
+struct FaultState {
+    size_t atLeast = SIZE_MAX;
+    long nth = 0;
+    long count = 0;
+    size_t largest = 0;
+    bool failed = false;
+} g_fault;
+
+bool Fault(size_t bytes) {
+    FaultState& f = g_fault;
+    ++f.count;
+    if (bytes > f.largest) f.largest = bytes;
+    const bool fail = bytes >= f.atLeast || f.count == f.nth;
+    if (fail) f.failed = true;
+    return fail;
+}
+
+}  // namespace
+
+AllocationFailure::AllocationFailure(size_t bytes, long nth) {
+    g_fault = FaultState{bytes, nth};
+    kesto::detail::SetAllocationFault(&Fault);
+}
+
+AllocationFailure::~AllocationFailure() {
+    if (owner_) kesto::detail::SetAllocationFault(nullptr);
+}
+
+long AllocationFailure::count() const { return g_fault.count; }
+size_t AllocationFailure::largest() const { return g_fault.largest; }
+bool AllocationFailure::failed() const { return g_fault.failed; }
+
+#ifndef _WIN32
+LimitedRun RunWithMemoryLimit(size_t headroom, const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The size of the address space now, from the first field of statm.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        const struct rlimit limit = {size, size};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(9);
+        int code = 0;
+        try {
+            body();
+        } catch (const CException& e) {
+            code = dynamic_cast<const CMemoryException*>(&e) ? 1 : 2;
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return LimitedRun::crashed;
+    switch (WEXITSTATUS(status)) {
+    case 0: return LimitedRun::returned;
+    case 1: return LimitedRun::memoryException;
+    case 2: return LimitedRun::otherException;
+    default: return LimitedRun::crashed;
+    }
+}
+#endif
 
 }  // namespace kesto::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <clocale>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <string>
@@ -79,5 +80,48 @@ std::string ToGbk(const std::string& utf8);
 // The text with every "\n" turned into "\r\n": golden files are kept with
 // LF line ends and the CR LF of the output is checked explicitly.
 std::string CrLf(const std::string& text);
+
+// Makes the platform layer's allocations fail, as exhausted memory, while it
+// lives (one at a time): every allocation of at least `bytes`, or only the
+// `nth` allocation from now on (counted from 1). It counts what it saw.
+class AllocationFailure {
+public:
+    static AllocationFailure AtLeast(size_t bytes) { return AllocationFailure(bytes, 0); }
+    static AllocationFailure Nth(long nth) { return AllocationFailure(SIZE_MAX, nth); }
+    ~AllocationFailure();
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+    AllocationFailure(AllocationFailure&& other) noexcept : owner_(other.owner_) { other.owner_ = false; }
+    // The allocations asked for so far, and the largest of them in bytes.
+    long count() const;
+    size_t largest() const;
+    // Whether an allocation was failed.
+    bool failed() const;
+
+private:
+    AllocationFailure(size_t bytes, long nth);
+    bool owner_ = true;
+};
+
+// Whether the tests run under a sanitizer, whose allocator reserves vast
+// address space and aborts on a failed allocation instead of failing it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+#ifndef _WIN32
+// How `body` ended in a child process whose address space may grow by only
+// `headroom` bytes beyond what it holds when the body starts.
+enum class LimitedRun { returned, memoryException, otherException, crashed };
+LimitedRun RunWithMemoryLimit(size_t headroom, const std::function<void()>& body);
+#endif
 
 }  // namespace kesto::test

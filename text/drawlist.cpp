@@ -126,7 +126,7 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
     FrameStrings strings(frame != 0);
 
     // Computed widths: the longest caption or value plus 4, made even.
-    std::vector<int> computed;
+    std::vector<int, kesto::Allocator<int>> computed;
     if (!widths) {
         computed.resize(static_cast<size_t>(columns));
         for (int i = 0; i < columns; ++i) computed[i] = fields->GetAt(i).GetLength();

@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/textconv.h"
+#include "platform/detail/memory.h"
 #include "platform/detail/utf16.h"
 
 size_t WideLength(LPCWSTR text) {
@@ -29,7 +30,7 @@ CString& CString::operator=(LPCWSTR text) {
         data_.clear();
     } else {
         // The text may point into this string itself.
-        std::basic_string<WCHAR> copy(text, WideLength(text));
+        String copy(text, WideLength(text));
         data_.swap(copy);
     }
     return *this;
@@ -59,14 +60,14 @@ namespace {
 // call to call, so that formatting allocates nothing once it is large
 // enough; an unusually large result does not keep its room.
 constexpr size_t kKeptFormatRoom = 64 * 1024;
-thread_local std::basic_string<WCHAR> t_formatted;
+thread_local CString::String t_formatted;
 
 }  // namespace
 
 void CString::Format(LPCWSTR format, ...) {
     // Built apart and then copied in, since the format or an argument may
     // lie in this string itself.
-    std::basic_string<WCHAR>& out = t_formatted;
+    CString::String& out = t_formatted;
     out.clear();
     va_list args;
     va_start(args, format);
@@ -107,7 +108,7 @@ void CString::Format(LPCWSTR format, ...) {
     }
     va_end(args);
     data_.assign(out);
-    if (out.capacity() > kKeptFormatRoom) std::basic_string<WCHAR>().swap(out);
+    if (out.capacity() > kKeptFormatRoom) CString::String().swap(out);
 }
 
 int CString::Replace(WCHAR from, WCHAR to) {
@@ -126,19 +127,19 @@ int CString::Replace(LPCWSTR from, LPCWSTR to) {
     if (fromLen == 0) return 0;
     std::basic_string_view<WCHAR> pattern(from, fromLen);
     std::basic_string_view<WCHAR> replacement(to ? to : _T(""), WideLength(to));
-    std::basic_string<WCHAR> out;
+    String out;
     int count = 0;
     size_t pos = 0;
     for (;;) {
         size_t hit = data_.find(pattern, pos);
-        if (hit == std::basic_string<WCHAR>::npos) break;
+        if (hit == String::npos) break;
         out.append(data_, pos, hit - pos);
         out.append(replacement);
         pos = hit + fromLen;
         ++count;
     }
     if (count) {
-        out.append(data_, pos, std::basic_string<WCHAR>::npos);
+        out.append(data_, pos, String::npos);
         data_.swap(out);
     }
     return count;
@@ -146,7 +147,7 @@ int CString::Replace(LPCWSTR from, LPCWSTR to) {
 
 int CString::ReverseFind(WCHAR ch) const {
     size_t pos = data_.rfind(ch);
-    return pos == std::basic_string<WCHAR>::npos ? -1 : static_cast<int>(pos);
+    return pos == String::npos ? -1 : static_cast<int>(pos);
 }
 
 CString CString::Left(int count) const {
@@ -222,14 +223,18 @@ CString CString::FromUtf8(std::string_view in) {
     return result;
 }
 
-std::string CString::ToUtf8() const {
+namespace {
+
+// The UTF-8 form of UTF-16 text; a lone surrogate becomes U+FFFD.
+std::string Utf8Of(const CString::String& text) {
+    kesto::detail::CheckAllocation(text.size());
     std::string out;
-    out.reserve(data_.size());
-    for (size_t i = 0; i < data_.size(); ++i) {
-        char32_t cp = data_[i];
-        if (kesto::detail::IsHighSurrogate(data_[i]) && i + 1 < data_.size() &&
-            kesto::detail::IsLowSurrogate(data_[i + 1])) {
-            cp = kesto::detail::CombineSurrogates(data_[i], data_[i + 1]);
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (kesto::detail::IsHighSurrogate(text[i]) && i + 1 < text.size() &&
+            kesto::detail::IsLowSurrogate(text[i + 1])) {
+            cp = kesto::detail::CombineSurrogates(text[i], text[i + 1]);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
@@ -251,6 +256,12 @@ std::string CString::ToUtf8() const {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string CString::ToUtf8() const {
+    return kesto::detail::RaisingMemoryException([&] { return Utf8Of(data_); });
 }
 
 std::string CString::ToLocale() const {

@@ -2,13 +2,17 @@
 
 #include <utility>
 
+#include "platform/detail/memory.h"
+
+using kesto::detail::RaisingMemoryException;
+
 void CStringArray::CheckIndex(INT_PTR index) const {
     if (index < 0 || index >= GetSize()) AfxThrowInvalidArgException();
 }
 
 void CStringArray::SetSize(INT_PTR newSize, INT_PTR /*growBy*/) {
     if (newSize < 0) AfxThrowInvalidArgException();
-    items_.resize(static_cast<size_t>(newSize));
+    RaisingMemoryException([&] { items_.resize(static_cast<size_t>(newSize)); });
 }
 
 const CString& CStringArray::GetAt(INT_PTR index) const {
@@ -35,7 +39,7 @@ void CStringArray::SetAtGrow(INT_PTR index, CString&& value) {
         items_.push_back(std::move(value));  // amortised O(1)
         return;
     }
-    if (index > GetSize()) items_.resize(static_cast<size_t>(index) + 1);
+    if (index > GetSize()) RaisingMemoryException([&] { items_.resize(static_cast<size_t>(index) + 1); });
     items_[static_cast<size_t>(index)] = std::move(value);
 }
 
@@ -50,5 +54,5 @@ INT_PTR CStringArray::Add(CString&& value) {
 }
 
 void CStringArray::Reserve(INT_PTR count) {
-    if (count > 0) items_.reserve(static_cast<size_t>(count));
+    if (count > 0) RaisingMemoryException([&] { items_.reserve(static_cast<size_t>(count)); });
 }

@@ -71,7 +71,7 @@ BOOL CStdioFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     lastWasCR_ = false;
     text_ = (flags & typeBinary) == 0;
     if (!CFile::Open(path, flags & ~(typeText | typeBinary), error)) return FALSE;
-    if (!buffer_) buffer_.reset(new char[kBufferSize]);
+    if (!buffer_) buffer_.reset(static_cast<char*>(kesto::AllocateMemory(kBufferSize, 1)));
     return TRUE;
 }
 

@@ -4,19 +4,14 @@
 #include <cwchar>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/memory.h"
 #include "platform/detail/utf16.h"
 
 namespace kesto {
 
-void AppendLocaleBytes(std::string& out, const WCHAR* text, size_t length) {
-    detail::BeginLocaleText();
-    const size_t start = out.size();
-    out.resize(start + length * detail::kMaxBytesPerUnit);
-    char* end = detail::EncodeLocale(out.data() + start, text, length);
-    out.resize(static_cast<size_t>(end - out.data()));
-}
+namespace {
 
-bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
+bool DecodeInto(const char* bytes, std::basic_string<WCHAR>& out) {
     // The C runtime's mbrtowc gives a UTF-32 code point where wchar_t is 32
     // bits and a UTF-16 code unit where it is 16; both append as they are.
     std::mbstate_t state{};
@@ -31,6 +26,24 @@ bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
         p += n;
     }
     return true;
+}
+
+}  // namespace
+
+void AppendLocaleBytes(std::string& out, const WCHAR* text, size_t length) {
+    detail::BeginLocaleText();
+    const size_t start = out.size();
+    // Room for the longest encoding, then cut to what was written.
+    if (length > (out.max_size() - start) / detail::kMaxBytesPerUnit) AfxThrowMemoryException();
+    const size_t room = length * detail::kMaxBytesPerUnit;
+    detail::CheckAllocation(start + room);
+    detail::RaisingMemoryException([&] { out.resize(start + room); });
+    char* end = detail::EncodeLocale(out.data() + start, text, length);
+    out.resize(static_cast<size_t>(end - out.data()));
+}
+
+bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out) {
+    return detail::RaisingMemoryException([&] { return DecodeInto(bytes, out); });
 }
 
 }  // namespace kesto

@@ -8,7 +8,8 @@
 namespace kesto::detail {
 
 // Appends `cp` as one code unit, or as a surrogate pair above U+FFFF.
-inline void AppendCodePoint(std::basic_string<WCHAR>& out, char32_t cp) {
+template <typename String>
+void AppendCodePoint(String& out, char32_t cp) {
     if (cp >= 0x10000) {
         cp -= 0x10000;
         out += static_cast<WCHAR>(0xD800 + (cp >> 10));

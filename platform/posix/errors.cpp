@@ -6,6 +6,7 @@
 
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
+#include "platform/detail/memory.h"
 
 namespace kesto::posix {
 
@@ -13,7 +14,8 @@ namespace {
 
 bool FolderExists(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = kesto::detail::RaisingMemoryException(
+        [&] { return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash); });
     struct stat st {};
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -44,8 +44,12 @@ CString SystemMessage(LONG error) {
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text), 0,
                                   nullptr);
-    CString message(text, static_cast<int>(length));
-    if (text) LocalFree(text);
+    // Given back on every way out, CMemoryException from the copy included.
+    struct LocalText {
+        LPWSTR text;
+        ~LocalText() { if (text) LocalFree(text); }
+    } owned{text};
+    CString message(owned.text, static_cast<int>(length));
     message.TrimRight();
     return message;
 }

@@ -6,6 +6,7 @@
 #include "frame/kesto.h"
 #include "tests/support.h"
 
+using kesto::test::AllocationFailure;
 using kesto::test::Array;
 using kesto::test::Lines;
 using kesto::test::MessageCapture;
@@ -28,6 +29,8 @@ Strings Draw(const Table& t, const char* title, int* widths, int frame, int* res
     if (result) *result = r;
     return Lines(lines);
 }
+
+int kSomeWidths[] = {3, 7};
 
 const Table kWorked{Array({"A", "BB"}), Array({"1", "22", "333", "4"})};
 
@@ -156,8 +159,12 @@ TEST(DrawList, WidthLimit) {
             CStringArray lines = Array({"sentinel"});
             int widths[] = {c.w0, c.w1};
             CStringArray fields = Array({"a", "b"}), values = Array({"1", "2"});
+            // Nothing larger than the longest line a table may have is ever
+            // asked for (a 2^31-unit line would be).
+            AllocationFailure failure = AllocationFailure::AtLeast(8 << 20);
             int result = KestoDrawList(_T("title"), &fields, &values, widths, &lines, frame);
             EXPECT_EQ(result, c.expected) << label;
+            EXPECT_FALSE(failure.failed()) << label << ": " << failure.largest() << " bytes asked for";
             if (c.expected == 0) {
                 ASSERT_EQ(capture.messages().size(), 1u) << label;
                 EXPECT_EQ(capture.messages()[0].text, "???");
@@ -191,6 +198,54 @@ TEST(DrawList, ComputedWidthsCanReachTheLimit) {
     EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &lines, 0), 0);
     EXPECT_EQ(capture.messages().size(), 1u);
 }
+
+// Exhausted memory at any allocation of the layout reaches the host as the
+// platform's CMemoryException, which it catches as CException&.
+TEST(DrawList, ExhaustedMemoryIsACException) {
+    Table table{Array({"A", "BB"}), Array({"1", "22", "333", "4"})};
+    for (int frame : {1, 0}) {
+        for (int* widths : {static_cast<int*>(nullptr), std::data(kSomeWidths)}) {
+            int result = 0;
+            long k = 1;
+            for (;; ++k) {
+                CStringArray lines = Array({"sentinel"});
+                AllocationFailure failure = AllocationFailure::Nth(k);
+                bool memory = false;
+                try {
+                    result = KestoDrawList(_T("T"), &table.fields, &table.values, widths, &lines, frame);
+                } catch (const CException& e) {
+                    memory = dynamic_cast<const CMemoryException*>(&e) != nullptr;
+                    EXPECT_TRUE(memory) << "allocation " << k;
+                }
+                if (!failure.failed()) break;
+                EXPECT_TRUE(memory) << "allocation " << k << " failed, but the call returned";
+            }
+            EXPECT_EQ(result, 1);
+            EXPECT_GT(k, 5) << "the layout allocates for its lines";
+        }
+    }
+}
+
+#ifndef _WIN32
+// A table whose lines cannot all be held: the host gets CMemoryException,
+// in a child whose address space can grow by 64 MB only (the lines would
+// take 1,000 x 800 kB).
+TEST(DrawList, LinesThatDoNotFitInMemory) {
+    if (kesto::test::kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than any limit allows";
+    CStringArray fields = Array({"a"}), values;
+    values.SetSize(1000);
+    int widths[] = {400000};
+    const auto draw = [&](int records) {
+        return [&, records] {
+            values.SetSize(records);
+            CStringArray lines;
+            KestoDrawList(nullptr, &fields, &values, widths, &lines, 1);
+        };
+    };
+    EXPECT_EQ(kesto::test::RunWithMemoryLimit(64 << 20, draw(10)), kesto::test::LimitedRun::returned);
+    EXPECT_EQ(kesto::test::RunWithMemoryLimit(64 << 20, draw(1000)), kesto::test::LimitedRun::memoryException);
+}
+#endif
 
 TEST(DrawList, SuccessReplacesEarlierLines) {
     CStringArray lines = Array({"old 1", "old 2"});

@@ -202,6 +202,8 @@ public:
             }
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const CMemoryException&) {
+            return E_OUTOFMEMORY;
         }
     }
 
@@ -477,6 +479,8 @@ public:
             }
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const CMemoryException&) {
+            return E_OUTOFMEMORY;
         }
     }
 
@@ -555,6 +559,8 @@ public:
             return call.ReturnDispatch(new WorkbookObject(app_, book));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const CMemoryException&) {
+            return E_OUTOFMEMORY;
         }
     }
 
@@ -599,6 +605,9 @@ HRESULT CreateApplication(IDispatch** server, void* /*context*/) {
         *server = new ApplicationObject();
         return S_OK;
     } catch (const std::bad_alloc&) {
+        *server = nullptr;
+        return E_OUTOFMEMORY;
+    } catch (const CMemoryException&) {
         *server = nullptr;
         return E_OUTOFMEMORY;
     }
