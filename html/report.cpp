@@ -7,9 +7,12 @@
 // 3 + D + 2 + F + R * (F + 2) + 2 calls for D written description lines, F
 // columns and R records. Titles and items are arguments of the formatting,
 // never its format, and are not escaped: the host composes the HTML.
+#include <cwctype>
+
 #include "frame/app.h"
 #include "frame/kesto.h"
 #include "frame/textfile.h"
+#include "html/fill.h"
 #include "html/report.h"
 #include "html/templates.h"
 
@@ -17,16 +20,29 @@ namespace kesto::html {
 
 namespace {
 
-// The element as it is shown: trailing white space removed, and the filler
-// for what is left empty.
-void TakeItem(CString& item, const CString& element) {
-    item = element;
-    item.TrimRight();
-    if (item.IsEmpty()) item = kFiller;
-}
+// The wide-character space test of TrimRight, answered at once for the
+// printable ASCII characters that end most texts.
+bool IsSpace(WCHAR ch) { return !(ch > u' ' && ch < 0x7F) && std::iswspace(static_cast<wint_t>(ch)); }
 
-void WriteFormatted(CStdioFile& file, CString& out, LPCWSTR format, const CString& argument) {
-    out.Format(format, argument.GetString());
+// The element as it is shown: its length once trailing white space is
+// removed (read in place, not copied), and the filler for what is left
+// empty.
+struct Item {
+    explicit Item(const CString& element) : text(element.GetString()), length(element.GetLength()) {
+        while (length > 0 && IsSpace(text[length - 1])) --length;
+        if (length == 0) {
+            text = kFiller;
+            length = static_cast<int>(sizeof kFiller / sizeof kFiller[0]) - 1;
+        }
+    }
+    // Equal to `directive` when case is ignored.
+    bool Is(LPCWSTR directive) const { return CString(text, length).CompareNoCase(directive) == 0; }
+    LPCWSTR text;
+    int length;
+};
+
+void WriteFilled(CStdioFile& file, CString& out, const FilledTemplate& format, const Item& item) {
+    format.Fill(out, item.text, item.length);
     file.WriteString(out.GetString());
 }
 
@@ -39,40 +55,35 @@ void WriteReportPage(CStdioFile& file, LPCWSTR title, const CStringArray& lines,
 
     const CString titleText = title && title[0] ? CString(title) : CString(kFiller);
     CString out;
-    CString item;
-
-    WriteFormatted(file, out, kHeadTemplate, titleText);
-    WriteFormatted(file, out, kBannerTemplate, titleText);
+    FilledTemplate(kHeadTemplate).Fill(out, titleText.GetString(), titleText.GetLength());
+    file.WriteString(out.GetString());
+    FilledTemplate(kBannerTemplate).Fill(out, titleText.GetString(), titleText.GetLength());
+    file.WriteString(out.GetString());
     file.WriteString(kDescriptionTableStart);
 
     // A directive starts again from the right-aligned template, and holds
     // for every line after it until the next directive.
-    CString lineTemplate(kDescriptionLineTemplate);
+    CString leftTemplate(kDescriptionLineTemplate), rightTemplate(kDescriptionLineTemplate);
+    leftTemplate.Replace(kRight, kLeft);
+    rightTemplate.Replace(kLeft, kRight);
+    const FilledTemplate initial(kDescriptionLineTemplate), left(leftTemplate), right(rightTemplate);
+    const FilledTemplate* lineTemplate = &initial;
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        TakeItem(item, lines.GetAt(i));
-        if (item.CompareNoCase(kAlignLeft) == 0) {
-            lineTemplate = kDescriptionLineTemplate;
-            lineTemplate.Replace(kRight, kLeft);
-        } else if (item.CompareNoCase(kAlignRight) == 0) {
-            lineTemplate = kDescriptionLineTemplate;
-            lineTemplate.Replace(kLeft, kRight);
-        } else {
-            WriteFormatted(file, out, lineTemplate, item);
-        }
+        const Item item(lines.GetAt(i));
+        if (item.Is(kAlignLeft)) lineTemplate = &left;
+        else if (item.Is(kAlignRight)) lineTemplate = &right;
+        else WriteFilled(file, out, *lineTemplate, item);
     }
     file.WriteString(kSeparatorRow);
 
     file.WriteString(kDataTableStart);
-    for (int c = 0; c < columns; ++c) {
-        TakeItem(item, fields.GetAt(c));
-        WriteFormatted(file, out, kCaptionCellTemplate, item);
-    }
+    const FilledTemplate caption(kCaptionCellTemplate);
+    for (int c = 0; c < columns; ++c) WriteFilled(file, out, caption, Item(fields.GetAt(c)));
+    const FilledTemplate value(kValueCellTemplate);
     for (int r = 0; r < rows; ++r) {
         file.WriteString(kRowStart);
-        for (int c = 0; c < columns; ++c) {
-            TakeItem(item, values.GetAt(static_cast<INT_PTR>(r) * columns + c));
-            WriteFormatted(file, out, kValueCellTemplate, item);
-        }
+        const INT_PTR base = static_cast<INT_PTR>(r) * columns;
+        for (int c = 0; c < columns; ++c) WriteFilled(file, out, value, Item(values.GetAt(base + c)));
         file.WriteString(kRowEnd);
     }
     file.WriteString(kTableEnd);

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "html/fill.h"
+#include "html/templates.h"
+#include "tests/support.h"
+
+using kesto::html::FilledTemplate;
+using kesto::test::W;
+
+namespace {
+
+// A template split at its "%s" gives, for every argument, what printf-style
+// formatting of the whole template gives; one that is not of that form is
+// formatted as it stands.
+TEST(FilledTemplate, GivesWhatFormattingGives) {
+    std::vector<CString> formats = {CString(kesto::html::kHeadTemplate),
+                                    CString(kesto::html::kBannerTemplate),
+                                    CString(kesto::html::kDescriptionLineTemplate),
+                                    CString(kesto::html::kCaptionCellTemplate),
+                                    CString(kesto::html::kValueCellTemplate)};
+    for (const char* format : {"%s", "a%%b%sc%%d", "%%%s%%", "none", "", "50%", "%s 100%", "%s%"})
+        formats.push_back(W(format));
+    const char* arguments[] = {"", "v", "%s", "%%", "100%", "张伟 <b>&</b>", "\xF0\x9F\x98\x80"};
+    for (const CString& format : formats) {
+        const FilledTemplate filled(format);
+        CString out(_T("earlier contents"));
+        for (const char* argument : arguments) {
+            const CString text = W(argument);
+            CString expected;
+            expected.Format(format, text.GetString());
+            filled.Fill(out, text.GetString(), text.GetLength());
+            EXPECT_EQ(out.ToUtf8(), expected.ToUtf8()) << format.ToUtf8().substr(0, 40) << " / " << argument;
+        }
+        // Only the given length of the text is taken.
+        filled.Fill(out, _T("abc"), 2);
+        CString expected;
+        expected.Format(format, _T("ab"));
+        EXPECT_EQ(out.ToUtf8(), expected.ToUtf8());
+    }
+}
+
+}  // namespace
