@@ -1,0 +1,100 @@
+// kesto_hold: the memory yardstick of the whole-process benchmark
+// (bench/process_bench.py). It holds what `kesto txt` cannot do without: the
+// table as the host's strings (one CString per caption and value, in
+// CStringArrays) and the line array that KestoDrawList fills from it, and
+// then exits. Its peak resident size is the figure that the tool's peak is
+// held against.
+//
+//   kesto_hold TITLE TABLE
+//
+// The CSV is read and cut as the floor program does it (what the generated
+// tables hold, and no more), and its bytes are freed before the layout runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame/kesto.h"
+
+namespace {
+
+std::string ReadAll(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        std::fprintf(stderr, "kesto_hold: cannot read %s\n", path);
+        std::exit(2);
+    }
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) std::exit(2);
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kesto_hold TITLE TABLE\n");
+        return 2;
+    }
+    CStringArray fields, values;
+    {
+        const std::string bytes = ReadAll(argv[2]);
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
+        const size_t firstLine = std::min(bytes.find('\n'), bytes.size());
+        size_t columns = 1, lines = 0;
+        for (size_t i = 0; i < firstLine; ++i) columns += bytes[i] == ',';
+        for (char c : bytes) lines += c == '\n';
+        values.Reserve(static_cast<INT_PTR>(lines * columns));
+        bool first = true;
+        std::string field;
+        while (p < end) {
+            if (*p == '\n' || *p == '\r') {
+                ++p;
+                continue;
+            }
+            CStringArray& into = first ? fields : values;
+            for (;;) {
+                field.clear();
+                if (*p == '"') {
+                    for (++p; p < end; ++p) {
+                        if (*p == '"') {
+                            if (p + 1 < end && p[1] == '"') ++p;
+                            else break;
+                        }
+                        field.push_back(*p);
+                    }
+                    ++p;
+                } else {
+                    const char* q = p;
+                    while (q < end && *q != ',' && *q != '\n' && *q != '\r') ++q;
+                    field.assign(p, q);
+                    p = q;
+                }
+                into.Add(CString::FromUtf8(field));
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                break;
+            }
+            first = false;
+        }
+    }
+    CStringArray lines;
+    const CString title = CString::FromUtf8(argv[1]);
+    if (KestoDrawList(title, &fields, &values, nullptr, &lines, 1) != 1) return 1;
+    std::printf("%lld lines\n", static_cast<long long>(lines.GetSize()));
+    return 0;
+}
