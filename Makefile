@@ -44,6 +44,7 @@ test: deps
 bench: deps-native
 	$(MAKE) build
 	$(BUILD)/bench/kesto_bench
+	/usr/bin/python3 bench/process_bench.py --build $(BUILD)
 
 install: deps-native
 	$(MAKE) build
