@@ -99,7 +99,8 @@ std::string FreshName() {
     unsigned char bytes[8];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         unsigned long long mix = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<unsigned long long>(std::time(nullptr)) ^ (counter++ * 0xBF58476D1CE4E5B9ull);
+                                 static_cast<unsigned long long>(std::time(nullptr)) ^
+                                 (counter++ * 0xBF58476D1CE4E5B9ull);
         std::memcpy(bytes, &mix, sizeof bytes);
     }
     std::string name = ".~xlsx-";
@@ -159,6 +160,15 @@ bool MoveWithoutReplacing(int dir, const std::string& from, const std::string& t
     return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
+// Puts the folder's new entry on the disk too. The file is in place
+// whatever this says, so a failure here is not a failed save.
+void SyncFolder(int dir) {
+    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
@@ -182,7 +192,8 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
 
     // Everything happens relative to the folder, so that the temporary name
     // adds nothing to the length of the path.
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // (O_PATH: a folder that may be written but not listed serves too.)
+    Descriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return fail(Because("the folder cannot be opened", errno));
 
     // The file to be replaced, held from here to the rename.
@@ -193,7 +204,11 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
         existed = true;
         if (S_ISLNK(old.st_mode)) return fail("the path was changed to a symbolic link meanwhile");
         if (!S_ISREG(old.st_mode)) return fail(KindOf(old.st_mode));
-        held.reset(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        held.reset(::openat(dir.get(), name.c_str(), O_RDONLY | flags));
+        // A file that may be written but not read is opened for writing
+        // (never emptied): any open takes the lock.
+        if (held.get() < 0 && errno == EACCES) held.reset(::openat(dir.get(), name.c_str(), O_WRONLY | flags));
         struct stat now {};
         if (held.get() < 0) return fail(Because("the file cannot be opened", errno));
         if (::fstat(held.get(), &now) != 0 || !S_ISREG(now.st_mode) || !SameFile(now, old))
@@ -239,7 +254,8 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
     if (existed) {
         // The replacement keeps the replaced file's permissions, and its
         // owner where this process may give it.
-        if (::fchmod(file.get(), old.st_mode & 07777) != 0) return discard(Because("the permissions cannot be kept", errno));
+        if (::fchmod(file.get(), old.st_mode & 07777) != 0)
+            return discard(Because("the permissions cannot be kept", errno));
         struct stat mine {};
         if (::fstat(file.get(), &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
             ::fchown(file.get(), old.st_uid, old.st_gid) == 0)
@@ -247,7 +263,8 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
     }
 
     std::string why;
-    if (!write(file.get(), &why)) return discard("the file cannot be written: " + (why.empty() ? "no reason given" : why));
+    if (!write(file.get(), &why))
+        return discard("the file cannot be written: " + (why.empty() ? std::string("no reason given") : why));
     if (::fsync(file.get()) != 0) return discard(Because("the file cannot be flushed to the disk", errno));
 
     // Nothing may have taken the target's place meanwhile.
@@ -279,7 +296,7 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
                 ::unlinkat(dir.get(), name.c_str(), 0);
                 return fail(Because("the file cannot be closed", error));
             }
-            ::fsync(dir.get());
+            SyncFolder(dir.get());
             return PlaceResult::kPlaced;
         }
         temp = LinkUnderFreshName(file.get(), dir.get());
@@ -298,8 +315,7 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
         }
         return discard(Because("the file cannot be put in place", errno));
     }
-    // The new name on the disk too; the file is in place whatever this says.
-    ::fsync(dir.get());
+    SyncFolder(dir.get());
     return PlaceResult::kPlaced;
 }
 
