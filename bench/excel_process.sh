@@ -4,8 +4,9 @@
 # constant-memory mode writing the same cells, formats and widths from the
 # same CSV), runs interleaved, medians reported. Also the files' sizes and
 # each process's peak memory, with that of `kesto excel` reading and filling
-# the same table but saving nothing (its target a folder, which the save
-# refuses before writing): the difference is the writer's own.
+# the same table but saving nothing (its target in a folder that does not
+# exist, which the save refuses before writing): the difference is the
+# writer's own.
 #
 #   bench/excel_process.sh [BUILD] [RUNS]     (default: build, 3)
 #   TABLES="64000x20 64000x512" to choose the tables (records x columns)
@@ -20,14 +21,13 @@ for tool in "$kesto" "$baseline" /usr/bin/time; do
 done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kesto-excel-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/folder"
 
 # Seconds and peak KiB of one run: "S KB".
 measure() { /usr/bin/time -f "%e %M" -o "$scratch/time" "$@" >/dev/null 2>&1 || true; cat "$scratch/time"; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
-printf '%-10s %9s %9s %7s %10s %10s %6s %10s %10s %10s\n' table kesto_s lxw_s speedup kesto_MB lxw_MB size_x \
-  peak_MiB table_MiB lxw_MiB
+printf '%-10s %9s %9s %7s %10s %10s %6s %10s %11s %10s %10s\n' table kesto_s lxw_s speedup kesto_MB lxw_MB size_x \
+  peak_MiB unsaved_MiB writer_MiB lxw_MiB
 for t in $tables; do
   records=${t%x*} columns=${t#*x}
   csv=$scratch/$t.csv
@@ -38,14 +38,14 @@ for t in $tables; do
   for ((i = 0; i < runs; ++i)); do
     measure "$kesto" excel "$csv" "$scratch/k.xlsx" >> "$scratch/k"
     measure "$baseline" "$csv" "$scratch/b.xlsx" >> "$scratch/b"
-    measure "$kesto" excel "$csv" "$scratch/folder" >> "$scratch/a"
+    measure "$kesto" excel "$csv" "$scratch/missing/x.xlsx" >> "$scratch/a"
   done
   ks=$(cut -d' ' -f1 "$scratch/k" | median) bs=$(cut -d' ' -f1 "$scratch/b" | median)
   km=$(cut -d' ' -f2 "$scratch/k" | median) bm=$(cut -d' ' -f2 "$scratch/b" | median)
   am=$(cut -d' ' -f2 "$scratch/a" | median)
   kb=$(stat -c %s "$scratch/k.xlsx") bb=$(stat -c %s "$scratch/b.xlsx")
   awk -v t="$t" -v ks="$ks" -v bs="$bs" -v kb="$kb" -v bb="$bb" -v km="$km" -v am="$am" -v bm="$bm" 'BEGIN {
-    printf "%-10s %9.2f %9.2f %6.2fx %10.2f %10.2f %5.2fx %10.1f %10.1f %10.1f\n", t, ks, bs, bs / ks,
-      kb / 1e6, bb / 1e6, kb / bb, km / 1024, am / 1024, bm / 1024 }'
+    printf "%-10s %9.2f %9.2f %6.2fx %10.2f %10.2f %5.2fx %10.1f %11.1f %10.1f %10.1f\n", t, ks, bs, bs / ks,
+      kb / 1e6, bb / 1e6, kb / bb, km / 1024, am / 1024, (km - am) / 1024, bm / 1024 }'
   rm -f "$csv" "$scratch/k.xlsx" "$scratch/b.xlsx"
 done

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -279,6 +280,35 @@ TEST(WorkbookPackage, Zip64RecordsReadBack) {
         // A second reader of its own: Info-ZIP's.
         if (std::system("command -v unzip >/dev/null") == 0) RunLines("unzip -tq '" + path.string() + "'");
     }
+}
+
+// A part and a file past 4 GiB, for real: a few seconds to write and as
+// many to check, so only when KESTO_LARGE_TESTS is set.
+TEST(WorkbookPackage, APartPastFourGiB) {
+    if (!std::getenv("KESTO_LARGE_TESTS")) GTEST_SKIP() << "set KESTO_LARGE_TESTS=1 to write 4.3 GB";
+    if (std::system("command -v unzip >/dev/null") != 0) GTEST_SKIP() << "unzip is not installed";
+    TempDir dir;
+    const auto path = dir / "large.zip";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string row;
+    for (int i = 0; row.size() < (1u << 20); ++i) row += "<c r=\"A" + std::to_string(i) + "\"/>";
+    const uint64_t total = (4ull << 30) + (300ull << 20);
+    {
+        ZipWriter zip(fd);
+        ASSERT_TRUE(zip.Begin("small", false) && zip.Write("before") && zip.End()) << zip.error();
+        ASSERT_TRUE(zip.Begin("large.xml", true)) << zip.error();
+        for (uint64_t done = 0; done < total; done += row.size()) ASSERT_TRUE(zip.Write(row)) << zip.error();
+        ASSERT_TRUE(zip.End()) << zip.error();
+        ASSERT_TRUE(zip.Begin("after", false) && zip.Write("after the large part") && zip.End() && zip.Finish())
+            << zip.error();
+    }
+    ASSERT_EQ(::close(fd), 0);
+    RunLines("unzip -tq '" + path.string() + "'");
+    auto listing = RunLines("unzip -Z1 '" + path.string() + "'");
+    EXPECT_EQ(listing, (std::vector<std::string>{"small", "large.xml", "after"}));
+    auto last = RunLines("unzip -p '" + path.string() + "' after");
+    EXPECT_EQ(last, (std::vector<std::string>{"after the large part"}));
 }
 
 // Several threads writing packages at once make the same bytes each, the

@@ -30,7 +30,7 @@ constexpr size_t EncodedCapacity(size_t length) { return length * 7; }
 size_t EncodeCellText(const WCHAR* text, size_t length, char* out);
 
 // Appends `text` (UTF-8) for an XML attribute value: "&", "<", ">" and '"'
-// as entities.
+// as entities, tab, line feed and carriage return as character references.
 void AppendAttribute(std::string& out, const std::string& text);
 
 }  // namespace kesto::spreadsheet
