@@ -2,6 +2,7 @@
 #   make demo   installs what is missing, builds, and runs the example exports
 #   make test   installs what is missing, builds, and runs every test
 #               (the Windows programs are cross-built and run under Wine)
+#   make fuzz   runs every fuzz target for FUZZ_SECONDS (60) seconds
 # and for the Windows DLL alone:
 #   make windows  cross-builds KestoRudezoDoro18.dll and the Windows test
 #                 programs into build-win/ with mingw-w64
@@ -12,9 +13,20 @@
 BUILD ?= build
 BUILD_WIN ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The clang builds: the tests under AddressSanitizer and UndefinedBehavior-
+# Sanitizer with the fuzz targets, and the concurrent-save tests under
+# ThreadSanitizer.
+BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
+FUZZ_SECONDS ?= 60
+CLANG_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_BUILD_BENCH=OFF
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+TSAN_TESTS = ExcelWorkbook.CallsOnTwoThreadsStandApart:ExcelWorkbook.SeveralThreadsSaveAtOnce
+
 PREFIX ?= /usr/local
 
 .PHONY: all deps deps-native build windows windows-package demo test bench install package clean
+.PHONY: sanitize asan asan-build tsan fuzz
 
 all: build
 
@@ -40,6 +52,35 @@ demo: deps-native
 test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize
+
+# The sanitizer runs of make test: the Linux tests once more under ASan and
+# UBSan (the windows.* tests build and run the DLL with mingw-w64 and Wine:
+# not here), each fuzz target for 20 s beside them, and the concurrent saves
+# under TSan.
+sanitize: asan tsan
+
+$(BUILD_ASAN)/Makefile: CMakeLists.txt
+	$(CLANG_CMAKE) -B $(BUILD_ASAN) -DKESTO_SANITIZE=address,undefined -DKESTO_FUZZ=ON
+
+$(BUILD_TSAN)/Makefile: CMakeLists.txt
+	$(CLANG_CMAKE) -B $(BUILD_TSAN) -DKESTO_SANITIZE=thread -DKESTO_BUILD_CLI=OFF
+
+asan-build: $(BUILD_ASAN)/Makefile
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+asan: asan-build
+	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=20 ctest --output-on-failure -j $(JOBS) -E '^windows\.'
+
+tsan: $(BUILD_TSAN)/Makefile
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target excel_tests
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/excel/tsan.supp halt_on_error=1" KESTO_SOURCE_DIR=$(CURDIR) \
+	  $(BUILD_TSAN)/tests/excel/excel_tests --gtest_filter='$(TSAN_TESTS)'
+
+# Each fuzz target for FUZZ_SECONDS seconds (see tests/fuzz/CMakeLists.txt).
+fuzz: deps
+	$(MAKE) asan-build
+	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) -L fuzz
 
 bench: deps-native
 	$(MAKE) build
@@ -58,4 +99,4 @@ windows-package: windows
 	cd $(BUILD_WIN) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(BUILD_WIN) out
+	rm -rf $(BUILD) $(BUILD_WIN) $(BUILD_ASAN) $(BUILD_TSAN) out
