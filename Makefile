@@ -74,7 +74,7 @@ asan: asan-build
 
 tsan: $(BUILD_TSAN)/Makefile
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target excel_tests
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/excel/tsan.supp halt_on_error=1" KESTO_SOURCE_DIR=$(CURDIR) \
+	TSAN_OPTIONS=halt_on_error=1 KESTO_SOURCE_DIR=$(CURDIR) \
 	  $(BUILD_TSAN)/tests/excel/excel_tests --gtest_filter='$(TSAN_TESTS)'
 
 # Each fuzz target for FUZZ_SECONDS seconds (see tests/fuzz/CMakeLists.txt).

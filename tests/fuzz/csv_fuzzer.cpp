@@ -1,15 +1,18 @@
-// The kesto tool's table reader on arbitrary bytes: it either gives a table
-// or refuses with a usage error (never another exception, never a crash),
-// and a table it gives, written back out as CSV with every field quoted,
-// reads in again as the same table.
+// The kesto tool's readers on arbitrary bytes. The table reader either
+// gives a table or refuses with a usage error naming the input (never
+// another exception, never a crash), and a table it gives, written back out
+// as CSV with every field quoted, reads in again as the same table. The
+// description-line reader gives lines that, joined by LF, are the input
+// with its line ends as LF and without the last one.
 #include <cstdint>
 #include <string>
 
-#include "cli/command.h"
+#include "cli/csv.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
+using kesto::cli::ParseLines;
 using kesto::cli::ParseTable;
 using kesto::cli::Table;
 using kesto::cli::UsageError;
@@ -33,20 +36,45 @@ void ExpectSame(const CStringArray& read, const CStringArray& again, const char*
     }
 }
 
+void CheckLines(std::string_view bytes) {
+    CStringArray lines;
+    try {
+        ParseLines(bytes, "lines.txt", lines);
+    } catch (const UsageError& e) {
+        KESTO_FUZZ_CHECK(std::string(e.what()).rfind("lines.txt: line ", 0) == 0, "the message names no line: %s",
+                         e.what());
+        return;
+    }
+    std::string text(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
+    KESTO_FUZZ_CHECK((lines.GetSize() == 0) == text.empty(), "%lld lines from %zu bytes",
+                     static_cast<long long>(lines.GetSize()), text.size());
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string joined;
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) joined += (i ? "\n" : "") + lines.GetAt(i).ToUtf8();
+    KESTO_FUZZ_CHECK(joined == text, "%lld lines that join to %zu bytes, not %zu",
+                     static_cast<long long>(lines.GetSize()), joined.size(), text.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The first byte chooses --flat and the line ends of the copy.
+    // The first byte chooses the reader, --flat and the line ends of the copy.
     if (size == 0) return 0;
     const bool flat = data[0] & 1;
     const char* end = data[0] & 2 ? "\r\n" : "\n";
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 4) {
+        CheckLines(bytes);
+        return 0;
+    }
 
     Table table;
     try {
         table = ParseTable(bytes, "input.csv", flat);
     } catch (const UsageError& e) {
-        KESTO_FUZZ_CHECK(e.what()[0] != '\0', "a refusal without a message");
+        KESTO_FUZZ_CHECK(std::string(e.what()).rfind("input.csv: ", 0) == 0, "the message names no input: %s",
+                         e.what());
         return 0;
     }
     const INT_PTR columns = table.fields.GetSize();
