@@ -10,11 +10,13 @@
 set(KESTO_SANITIZE "" CACHE STRING "Sanitizers to build every target with (clang), e.g. address,undefined or thread")
 option(KESTO_FUZZ "Build the libFuzzer targets of tests/fuzz (clang)" OFF)
 
+# The flags go into CMAKE_<LANG>_FLAGS, so that what the build hands on
+# (the consumer test's host, built against the installed tree) gets them too.
+set(kesto_sanitize_flags "")
 if(KESTO_SANITIZE)
-  add_compile_options(-fsanitize=${KESTO_SANITIZE} -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=${KESTO_SANITIZE})
+  string(APPEND kesto_sanitize_flags " -fsanitize=${KESTO_SANITIZE} -fno-omit-frame-pointer -g")
   if(KESTO_SANITIZE MATCHES "undefined")
-    add_compile_options(-fno-sanitize-recover=undefined)
+    string(APPEND kesto_sanitize_flags " -fno-sanitize-recover=undefined")
   endif()
 endif()
 if(KESTO_FUZZ)
@@ -22,5 +24,10 @@ if(KESTO_FUZZ)
     message(FATAL_ERROR "KESTO_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   # Coverage for the fuzzer everywhere; only the fuzz targets link its main.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  string(APPEND kesto_sanitize_flags " -fsanitize=fuzzer-no-link")
+endif()
+if(kesto_sanitize_flags)
+  foreach(var CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_SHARED_LINKER_FLAGS)
+    set(${var} "${${var}}${kesto_sanitize_flags}")
+  endforeach()
 endif()
