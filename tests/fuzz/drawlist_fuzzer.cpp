@@ -1,9 +1,11 @@
 // KestoDrawList on random tables and width lists, its lines held against
 // the layout's rules: how many lines there are, how long each is, which
 // frame characters stand where and how each text is centred in its column;
-// a table whose total width reaches the limit is refused with the "???"
-// message and the line array left as it was.
+// a table whose total width reaches the limit, or whose lines would, is
+// refused with the "???" message and the line array left as it was, and
+// without a large allocation (the runs limit a single one to 1 GB).
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,11 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (given) {
         for (int& w : widths) {
             // Mostly small widths, some below zero, some large enough to
-            // reach the limit.
+            // reach the limit, some anywhere in the int range and at its ends
+            // (negative ones cancelling positive ones in the total).
             switch (in.ConsumeIntegralInRange<int>(0, 15)) {
             case 0: w = in.ConsumeIntegralInRange<int>(-20, -1); break;
             case 1: w = in.ConsumeIntegralInRange<int>(0, 1 << 20); break;
             case 2: w = in.ConsumeIntegralInRange<int>(0, 2000); break;
+            case 3: w = in.ConsumeIntegral<int>(); break;
+            case 4: {
+                static const int kEnds[] = {INT_MAX, INT_MIN, -INT_MAX, 1000000000, -1000000000, 0x100000, -0x100000};
+                w = kEnds[in.ConsumeIntegralInRange<size_t>(0, std::size(kEnds) - 1)];
+                break;
+            }
             default: w = in.ConsumeIntegralInRange<int>(0, 40); break;
             }
         }
@@ -81,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // How many records fit the budget.
     long long lineUnits = 1;
-    for (int w : widths) lineUnits += std::max(w, 0) + maxText + 3;
+    for (int w : widths) lineUnits += static_cast<long long>(std::max(w, 0)) + maxText + 3;
     const long long fit = std::max(0LL, kUnitBudget / std::max(lineUnits, 1LL) / 2 - 4);
     const int records = static_cast<int>(std::min<long long>(in.ConsumeIntegralInRange<int>(0, 12), fit));
     const int surplus = in.ConsumeIntegralInRange<int>(0, columns - 1);
@@ -96,8 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             model.widths[i] = (m + 4) % 2 ? m + 5 : m + 4;
         }
     }
-    long long total = 0;
-    for (int w : model.widths) total += static_cast<long long>(w) + 2;
+    // T, and the same with widths below 0 taken as 0: the longest line the
+    // widths make is that plus 2. The table is refused when either reaches
+    // the limit.
+    long long total = 0, padded = 0;
+    for (int w : model.widths) {
+        total += static_cast<long long>(w) + 2;
+        padded += static_cast<long long>(std::max(w, 0)) + 2;
+    }
 
     CStringArray lines;
     lines.Add(CString(_T("earlier line")));
@@ -105,15 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = KestoDrawList(hasTitle ? title.GetString() : nullptr, &fields, &values,
                                      given ? widths.data() : nullptr, &lines, frame);
 
-    if (total >= kWidthLimit) {
-        KESTO_FUZZ_CHECK(result == 0, "a total width of %lld is accepted", total);
+    if (total >= kWidthLimit || padded >= kWidthLimit) {
+        KESTO_FUZZ_CHECK(result == 0, "a total width of %lld (%lld with no width below 0) is accepted", total, padded);
         KESTO_FUZZ_CHECK(messages.count == 1 && messages.last.str() == Text(u"???"), "%d messages, the last \"%s\"",
                          messages.count, Show(messages.last).c_str());
         KESTO_FUZZ_CHECK(lines.GetSize() == 1 && lines.GetAt(0).str() == Text(u"earlier line"),
                          "a refusal changed the line array");
         return 0;
     }
-    KESTO_FUZZ_CHECK(result == 1, "a total width of %lld is refused", total);
+    KESTO_FUZZ_CHECK(result == 1, "a total width of %lld (%lld with no width below 0) is refused", total, padded);
     KESTO_FUZZ_CHECK(messages.count == 0, "a message \"%s\"", Show(messages.last).c_str());
 
     // How many lines.
@@ -129,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int r = 0; r < records; ++r) fits = fits && values.GetAt(static_cast<INT_PTR>(r) * columns + i).GetLength() <= model.widths[i];
     }
     long long framedLength = 1;
-    for (int w : model.widths) framedLength += w + 1;
+    for (int w : model.widths) framedLength += static_cast<long long>(w) + 1;
     const INT_PTR first = hasTitle ? 3 : 0;
     if (fits) {
         for (INT_PTR k = first; k < lines.GetSize(); ++k) {
