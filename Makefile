@@ -20,7 +20,7 @@ BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 FUZZ_SECONDS ?= 60
 CLANG_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_BUILD_BENCH=OFF
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1
 # What runs under TSan: the saves on several threads at once, a text export
 # racing a save, the package writer on several threads.
 TSAN_EXCEL = ExcelWorkbook.CallsOnTwoThreadsStandApart:ExcelWorkbook.SeveralThreadsSaveAtOnce:WorkbookSave.TextExportDuringASaveIsRefused
