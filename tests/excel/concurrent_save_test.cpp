@@ -60,8 +60,8 @@ TEST(ExcelWorkbook, SeveralThreadsSaveAtOnce) {
             while (ready < kThreads) std::this_thread::yield();
             for (int s = 0; s < kSavesEach; ++s) {
                 const auto path = dir / ("t" + std::to_string(k) + "-" + std::to_string(s) + ".xlsx");
-                results[k * kSavesEach + s] =
-                    KestoExportToExcel(W(path.string()), &tables[k].fields, &tables[k].values, nullptr, nullptr, 0, k % 2);
+                results[k * kSavesEach + s] = KestoExportToExcel(W(path.string()), &tables[k].fields, &tables[k].values,
+                                                                 nullptr, nullptr, 0, k % 2);
             }
         });
     }

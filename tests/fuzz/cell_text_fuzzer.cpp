@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     // Texts that look like escapes, or hold units that are escaped, next to
     // each other and to other units.
-    static const char16_t* const kPieces[] = {u"_x0041_", u"_x0041", u"_X00e9_", u"_x005F_", u"_", u"_x",
+    static const char16_t* const kPieces[] = {u"_x0041_", u"_x0041", u"_X00e9_", u"_x005F_", u"_",     u"_x",
                                               u"_x00",    u"x0041_", u"_xD83D_", u"_xFFFF_", u"&amp;", u"<t>"};
     const bool nearLimit = in.ConsumeIntegralInRange<int>(0, 15) == 0;
     CString text;
@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     KESTO_FUZZ_CHECK(kesto::fuzz::DecodeCellText(xml, back, error), "%s in \"%s\" for \"%s\"", error.c_str(),
                      xml.substr(0, 200).c_str(), kesto::fuzz::Show(text).c_str());
-    KESTO_FUZZ_CHECK(back == text.str(), "\"%s\" reads back as \"%s\" (written \"%s\")", kesto::fuzz::Show(text).c_str(),
-                     kesto::fuzz::Show(CString(std::basic_string_view<WCHAR>(back))).c_str(), xml.substr(0, 200).c_str());
+    KESTO_FUZZ_CHECK(back == kesto::fuzz::Units(text), "\"%s\" reads back as \"%s\" (written \"%s\")",
+                     kesto::fuzz::Show(text).c_str(),
+                     kesto::fuzz::Show(CString(std::basic_string_view<WCHAR>(back))).c_str(),
+                     xml.substr(0, 200).c_str());
     return 0;
 }

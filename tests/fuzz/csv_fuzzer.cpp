@@ -30,9 +30,9 @@ void ExpectSame(const CStringArray& read, const CStringArray& again, const char*
     KESTO_FUZZ_CHECK(read.GetSize() == again.GetSize(), "%s: %lld against %lld", what,
                      static_cast<long long>(read.GetSize()), static_cast<long long>(again.GetSize()));
     for (INT_PTR i = 0; i < read.GetSize(); ++i) {
-        KESTO_FUZZ_CHECK(read.GetAt(i).str() == again.GetAt(i).str(), "%s %lld: \"%s\" read back as \"%s\"", what,
-                         static_cast<long long>(i), kesto::fuzz::Show(read.GetAt(i)).c_str(),
-                         kesto::fuzz::Show(again.GetAt(i)).c_str());
+        KESTO_FUZZ_CHECK(kesto::fuzz::Units(read.GetAt(i)) == kesto::fuzz::Units(again.GetAt(i)),
+                         "%s %lld: \"%s\" read back as \"%s\"", what, static_cast<long long>(i),
+                         kesto::fuzz::Show(read.GetAt(i)).c_str(), kesto::fuzz::Show(again.GetAt(i)).c_str());
     }
 }
 

@@ -70,16 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // reach the limit, some anywhere in the int range and at its ends
             // (negative ones cancelling positive ones in the total).
             switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-            case 0: w = in.ConsumeIntegralInRange<int>(-20, -1); break;
-            case 1: w = in.ConsumeIntegralInRange<int>(0, 1 << 20); break;
-            case 2: w = in.ConsumeIntegralInRange<int>(0, 2000); break;
-            case 3: w = in.ConsumeIntegral<int>(); break;
-            case 4: {
-                static const int kEnds[] = {INT_MAX, INT_MIN, -INT_MAX, 1000000000, -1000000000, 0x100000, -0x100000};
-                w = kEnds[in.ConsumeIntegralInRange<size_t>(0, std::size(kEnds) - 1)];
-                break;
-            }
-            default: w = in.ConsumeIntegralInRange<int>(0, 40); break;
+                case 0: w = in.ConsumeIntegralInRange<int>(-20, -1); break;
+                case 1: w = in.ConsumeIntegralInRange<int>(0, 1 << 20); break;
+                case 2: w = in.ConsumeIntegralInRange<int>(0, 2000); break;
+                case 3: w = in.ConsumeIntegral<int>(); break;
+                case 4: {
+                    static const int kEnds[] = {INT_MAX,     INT_MIN,  -INT_MAX, 1000000000,
+                                                -1000000000, 0x100000, -0x100000};
+                    w = kEnds[in.ConsumeIntegralInRange<size_t>(0, std::size(kEnds) - 1)];
+                    break;
+                }
+                default: w = in.ConsumeIntegralInRange<int>(0, 40); break;
             }
         }
     }
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!given) {
         for (int i = 0; i < columns; ++i) {
             int m = fields.GetAt(i).GetLength();
-            for (int r = 0; r < records; ++r) m = std::max(m, values.GetAt(static_cast<INT_PTR>(r) * columns + i).GetLength());
+            for (int r = 0; r < records; ++r)
+                m = std::max(m, values.GetAt(static_cast<INT_PTR>(r) * columns + i).GetLength());
             model.widths[i] = (m + 4) % 2 ? m + 5 : m + 4;
         }
     }
@@ -122,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (total >= kWidthLimit || padded >= kWidthLimit) {
         KESTO_FUZZ_CHECK(result == 0, "a total width of %lld (%lld with no width below 0) is accepted", total, padded);
-        KESTO_FUZZ_CHECK(messages.count == 1 && messages.last.str() == Text(u"???"), "%d messages, the last \"%s\"",
-                         messages.count, Show(messages.last).c_str());
-        KESTO_FUZZ_CHECK(lines.GetSize() == 1 && lines.GetAt(0).str() == Text(u"earlier line"),
+        KESTO_FUZZ_CHECK(messages.count == 1 && kesto::fuzz::Units(messages.last) == Text(u"???"),
+                         "%d messages, the last \"%s\"", messages.count, Show(messages.last).c_str());
+        KESTO_FUZZ_CHECK(lines.GetSize() == 1 && kesto::fuzz::Units(lines.GetAt(0)) == Text(u"earlier line"),
                          "a refusal changed the line array");
         return 0;
     }
@@ -141,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool fits = true;
     for (int i = 0; i < columns; ++i) {
         fits = fits && fields.GetAt(i).GetLength() <= model.widths[i];
-        for (int r = 0; r < records; ++r) fits = fits && values.GetAt(static_cast<INT_PTR>(r) * columns + i).GetLength() <= model.widths[i];
+        for (int r = 0; r < records; ++r)
+            fits = fits && values.GetAt(static_cast<INT_PTR>(r) * columns + i).GetLength() <= model.widths[i];
     }
     long long framedLength = 1;
     for (int w : model.widths) framedLength += static_cast<long long>(w) + 1;
@@ -156,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hasTitle) {
         const long long titleLength = std::max<long long>(std::max(total, 0LL), title.GetLength());
         KESTO_FUZZ_CHECK(lines.GetAt(0).GetLength() == std::max(total, 0LL) &&
-                             lines.GetAt(1).GetLength() == titleLength && lines.GetAt(2).GetLength() == std::max(total, 0LL),
+                             lines.GetAt(1).GetLength() == titleLength &&
+                             lines.GetAt(2).GetLength() == std::max(total, 0LL),
                          "title lines of %d, %d and %d units for a total width of %lld", lines.GetAt(0).GetLength(),
                          lines.GetAt(1).GetLength(), lines.GetAt(2).GetLength(), total);
     }
@@ -165,12 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Text> expected;
     if (hasTitle) {
         expected.push_back(Model::Repeat(' ', total));
-        expected.push_back(Model::Centred(title.str(), total));
+        expected.push_back(Model::Centred(kesto::fuzz::Units(title), total));
         expected.push_back(Model::Repeat(' ', total));
     }
-    auto caption = [&](size_t i) { return fields.GetAt(static_cast<INT_PTR>(i)).str(); };
+    auto caption = [&](size_t i) { return kesto::fuzz::Units(fields.GetAt(static_cast<INT_PTR>(i))); };
     auto value = [&](int r) {
-        return [&, r](size_t i) { return values.GetAt(static_cast<INT_PTR>(r) * columns + static_cast<INT_PTR>(i)).str(); };
+        return [&, r](size_t i) {
+            return kesto::fuzz::Units(values.GetAt(static_cast<INT_PTR>(r) * columns + static_cast<INT_PTR>(i)));
+        };
     };
     if (frame) {
         auto blank = [](size_t) { return Text(); };
@@ -181,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected.push_back(model.Border(0x251C, 0x253C, 0x2524));
         for (int r = 0; r < records; ++r) {
             expected.push_back(model.Row(value(r)));
-            expected.push_back(r + 1 < records ? model.Border(0x251C, 0x253C, 0x2524) : model.Border(0x2514, 0x2534, 0x2518));
+            expected.push_back(r + 1 < records ? model.Border(0x251C, 0x253C, 0x2524)
+                                               : model.Border(0x2514, 0x2534, 0x2518));
         }
     } else {
         expected.push_back(model.Row(caption));
@@ -189,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t k = 0; k < expected.size(); ++k) {
         const CString& line = lines.GetAt(static_cast<INT_PTR>(k));
-        KESTO_FUZZ_CHECK(line.str() == expected[k], "line %zu:\n  made     \"%s\"\n  expected \"%s\"", k,
+        KESTO_FUZZ_CHECK(kesto::fuzz::Units(line) == expected[k], "line %zu:\n  made     \"%s\"\n  expected \"%s\"", k,
                          Show(line).c_str(), Show(CString(std::basic_string_view<WCHAR>(expected[k]))).c_str());
     }
     return 0;

@@ -29,7 +29,7 @@ using kesto::fuzz::Show;
 using kesto::fuzz::TakeText;
 using Text = std::basic_string<WCHAR>;
 
-const char* const kImages[] = {"archcorn.gif", "bot.gif",      "btailtop.gif", "lend.gif",  "dezuroda.duz",
+const char* const kImages[] = {"archcorn.gif", "bot.gif",      "btailtop.gif",  "lend.gif",  "dezuroda.duz",
                                "rend.gif",     "rhshadow.gif", "seperator.gif", "space.gif", "toparch.gif"};
 
 fs::path g_folder;
@@ -59,7 +59,7 @@ Text Formatted(const WCHAR* format, const Text& argument) {
 }
 
 Text Item(const CString& element) {
-    Text item = element.str();
+    Text item = kesto::fuzz::Units(element);
     while (!item.empty() && std::iswspace(static_cast<wint_t>(item.back()))) item.pop_back();
     return item.empty() ? Text(kesto::html::kFiller) : item;
 }
@@ -148,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned alphabet = in.ConsumeIntegralInRange<unsigned>(1, kesto::fuzz::kAll) & ~kesto::fuzz::kNul;
     const int titleKind = in.ConsumeIntegralInRange<int>(0, 3);  // 0 null, 1 empty, else a text
     const CString title = titleKind >= 2 ? TakeText(in, 40, alphabet | kesto::fuzz::kAscii) : CString();
-    static const WCHAR* const kDirectives[] = {_T("align=left"), _T("ALIGN=Right  "), _T("Align=Left\t"),
-                                               _T("align=right"), _T("align=lefts"), _T(" align=left")};
+    static const WCHAR* const kDirectives[] = {_T("align=left"),  _T("ALIGN=Right  "), _T("Align=Left\t"),
+                                               _T("align=right"), _T("align=lefts"),   _T(" align=left")};
     CStringArray lines;
     const int lineCount = in.ConsumeIntegralInRange<int>(0, 6);
     for (int i = 0; i < lineCount; ++i) {
@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The page.
     using namespace kesto::html;
-    const Text titleText = titleKind >= 2 && !title.IsEmpty() ? title.str() : Text(kFiller);
+    const Text titleText = titleKind >= 2 && !title.IsEmpty() ? kesto::fuzz::Units(title) : Text(kFiller);
     Text page = Formatted(kHeadTemplate, titleText) + Formatted(kBannerTemplate, titleText) + kDescriptionTableStart;
     Text align = u"right";
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) {

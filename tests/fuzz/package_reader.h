@@ -41,12 +41,13 @@ inline bool ReadZip(std::string_view zip, std::map<std::string, std::string>& pa
     for (uint32_t i = 0; i < count; ++i) {
         if (at + 46 > end || Le(zip, at, 4) != 0x02014b50) return error = "a bad directory entry", false;
         const uint32_t method = Le(zip, at + 10, 2), crc = Le(zip, at + 16, 4), packed = Le(zip, at + 20, 4),
-                       size = Le(zip, at + 24, 4), nameLength = Le(zip, at + 28, 2),
-                       extra = Le(zip, at + 30, 2), comment = Le(zip, at + 32, 2), local = Le(zip, at + 42, 4);
+                       size = Le(zip, at + 24, 4), nameLength = Le(zip, at + 28, 2), extra = Le(zip, at + 30, 2),
+                       comment = Le(zip, at + 32, 2), local = Le(zip, at + 42, 4);
         if (at + 46 + nameLength > end) return error = "a name runs past the directory", false;
         const std::string name(zip.substr(at + 46, nameLength));
         at += 46 + nameLength + extra + comment;
-        if (local + 30 > zip.size() || Le(zip, local, 4) != 0x04034b50) return error = name + ": no local header", false;
+        if (local + 30 > zip.size() || Le(zip, local, 4) != 0x04034b50)
+            return error = name + ": no local header", false;
         const size_t data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
         if (data + packed > zip.size()) return error = name + ": its data runs past the file", false;
         std::string out(size, '\0');
@@ -94,11 +95,16 @@ inline bool DecodeCellText(std::string_view xml, Text& text, std::string& error)
             const size_t semi = xml.find(';', i);
             if (semi == std::string_view::npos) return error = "an & without ;", false;
             const std::string_view name = xml.substr(i + 1, semi - i - 1);
-            if (name == "amp") cp = '&';
-            else if (name == "lt") cp = '<';
-            else if (name == "gt") cp = '>';
-            else if (name == "quot") cp = '"';
-            else if (name == "apos") cp = '\'';
+            if (name == "amp")
+                cp = '&';
+            else if (name == "lt")
+                cp = '<';
+            else if (name == "gt")
+                cp = '>';
+            else if (name == "quot")
+                cp = '"';
+            else if (name == "apos")
+                cp = '\'';
             else if (name.size() > 1 && name[0] == '#') {
                 const bool hex = name[1] == 'x';
                 cp = static_cast<char32_t>(std::stoul(std::string(name.substr(hex ? 2 : 1)), nullptr, hex ? 16 : 10));
