@@ -1,5 +1,7 @@
 // The report images: written from the library's resources into the folder
-// of the report, each only when nothing stands at its path yet.
+// of the report, each only when nothing stands at its path yet. An image is
+// written in full under a temporary name and only then moved to its path,
+// so a failed write (a full disk) leaves no partial image behind.
 #include "frame/app.h"
 #include "frame/textfile.h"
 #include "html/report.h"
@@ -53,10 +55,29 @@ bool FindImage(int id, const void** data, DWORD* size) {
     return true;
 }
 
-// A create-new that fails because something appeared at the path since the
-// existence test: that image is present after all.
-bool AppearedMeanwhile(const CFileException& error) {
-    return error.m_lOsError == ERROR_FILE_EXISTS || error.m_lOsError == ERROR_ALREADY_EXISTS;
+// Writes one image at `imagePath`: under a temporary name first, moved to
+// its path once complete, and only when nothing has taken the path since
+// the existence test (then that stands as the image). Returns 1 when an
+// image stands at the path; 0 after a failure, whose file error is shown
+// once the temporary file is gone.
+int WriteImage(const CString& imagePath, const void* data, DWORD size) {
+    CFileException error;
+    {
+        CNewFile file;
+        if (!file.Create(imagePath, &error)) {
+            kesto::ReportOpenFailure(error);
+            return 0;
+        }
+        try {
+            file.Write(data, size);
+            file.Commit();
+            return 1;
+        } catch (const CFileException& failed) {
+            error = failed;
+        }
+    }
+    kesto::ReportOpenFailure(error);
+    return 0;
 }
 
 }  // namespace
@@ -71,20 +92,12 @@ int WriteImages(LPCWSTR path, const WCHAR (*names)[kImageNameSlot], const int* i
             const void* data = nullptr;
             DWORD size = 0;
             if (!FindImage(ids[i], &data, &size)) continue;
-
-            CFile file;
-            CFileException error;
-            if (!file.Open(imagePath, kImageFileMode, &error)) {
-                if (AppearedMeanwhile(error)) continue;
-                kesto::ReportOpenFailure(error);
-                return 0;
-            }
-            file.Write(data, size);
-            file.Close();
+            if (!WriteImage(imagePath, data, size)) return 0;
         }
     } catch (...) {
-        // A failed write or close, or exhausted memory: the file object has
-        // closed the file; what reached the disk stays.
+        // Exhausted memory, or a message that could not be shown: the
+        // image being written is not in place and its temporary file is
+        // gone.
         return 0;
     }
     return 1;

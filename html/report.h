@@ -18,9 +18,6 @@ extern const int kImageIds[kImageCount];
 // The resource type the images are stored under.
 extern const WCHAR kImageResourceType[];
 
-// Binary image files are created only where nothing stands yet.
-constexpr UINT kImageFileMode = CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeCreateNew;
-
 // The folder that receives the images of the report at `path`: the text
 // before the last separator ("\" or "/", all turned into "\"); "." (the
 // current folder) for a bare file name.
@@ -29,9 +26,13 @@ CString ReportFolder(LPCWSTR path);
 CString ImagePath(const CString& folder, LPCWSTR name);
 
 // Writes each image of the table that is missing from the report's folder,
-// from the library's resources. Returns 1 when every image is there (or has
-// no resource), 0 after an image file could not be created (its error is
-// shown) or an exception was raised (nothing is shown).
+// from the library's resources, each one whole or not at all. Returns 1
+// when every image is there (or has no resource; an image that another
+// program put at its path meanwhile counts as there), 0 after an image
+// could not be written (its file error is shown: the creation, a write,
+// the flush to the disk or the move to its path failed) or another
+// exception was raised (nothing is shown). The images after a failed one
+// are not attempted.
 int WriteReportImages(LPCWSTR path);
 // The same over any table of `count` images.
 int WriteImages(LPCWSTR path, const WCHAR (*names)[kImageNameSlot], const int* ids, int count);

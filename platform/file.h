@@ -58,6 +58,9 @@ protected:
     static constexpr intptr_t kNoFile = -1;
     // Low-level write of the backend; raises CFileException on failure.
     void WriteRaw(const void* data, size_t count);
+    // Has the system write what it holds of the open file to the disk;
+    // raises CFileException on failure.
+    void SyncRaw();
     [[noreturn]] void ThrowLastError() const;
     intptr_t m_hFile = kNoFile;
     CString m_strFileName;
@@ -100,6 +103,39 @@ private:
     bool text_ = false;
     bool lastWasCR_ = false;
     bool utf8_ = false;  // the current locale's encoding is UTF-8
+};
+
+// A binary file that appears at its path only once it is complete, and
+// never in place of anything: it is written under a temporary name of its
+// own in the same folder, and Commit moves it to its path only when nothing
+// stands there (on POSIX renameat2 with RENAME_NOREPLACE, or a hard link;
+// on Windows MoveFileExW without MOVEFILE_REPLACE_EXISTING). A temporary
+// file that is not put in place, after a failure or when the object is
+// destroyed first, is removed. Its errors name the path it is meant for.
+class KESTO_API CNewFile : public CFile {
+public:
+    CNewFile() = default;
+    ~CNewFile() override;
+
+    // Creates the temporary file, empty, for binary writing, not shared, in
+    // the folder of `path`. Returns FALSE and fills `error` (when given) on
+    // failure.
+    BOOL Create(LPCWSTR path, CFileException* error = nullptr);
+    // Writes the file out to the disk, closes it and moves it to its path.
+    // Returns TRUE when it stands there now, FALSE when something else
+    // took the path meanwhile (which is left as it is). Raises
+    // CFileException on any other failure. The temporary file is gone
+    // either way.
+    BOOL Commit();
+    // Commit, for a caller that does not ask whether the path was taken.
+    void Close() override;
+    // Closes and removes the temporary file without raising.
+    void Abort() override;
+    // The temporary file's path while there is one; empty otherwise.
+    const CString& GetTemporaryPath() const { return m_strTemporary; }
+
+private:
+    CString m_strTemporary;
 };
 
 // Tests whether something (a file, a folder, a link) stands at a path.

@@ -31,6 +31,15 @@ constexpr size_t kMaxBytesPerUnit = 16;
 // never splits a surrogate pair between two calls.
 char* EncodeLocale(char* out, const WCHAR* text, size_t length);
 
+// Moves the file at `from` to `to`, in the same folder, only when nothing
+// stands at `to` (a file, a folder, a link). Returns true when it was
+// moved, false when something stands at `to` (which is left as it is);
+// raises CFileException, naming `to`, on any other failure.
+bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to);
+
+// Removes the file at `path`, if it can; raises nothing.
+void RemoveFileQuietly(LPCWSTR path);
+
 // Shows a message through the platform (or the installed handler).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);
 

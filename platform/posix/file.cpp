@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file.h"
+#include "platform/detail/backend.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/lock.h"
 
@@ -94,6 +96,12 @@ void CFile::WriteRaw(const void* data, size_t count) {
 
 void CFile::Write(const void* data, UINT count) { WriteRaw(data, count); }
 
+void CFile::SyncRaw() {
+    if (m_hFile == kNoFile) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+    // A file that cannot be synchronised (a pipe, a device) has nothing to wait for.
+    if (::fsync(static_cast<int>(m_hFile)) != 0 && errno != EINVAL && errno != EROFS) ThrowLastError();
+}
+
 void CFile::Flush() {}
 
 void CFile::Close() {
@@ -118,3 +126,34 @@ BOOL CFileFind::FindFile(LPCWSTR path, DWORD /*flags*/) {
 }
 
 void CFileFind::Close() { found_ = false; }
+
+namespace kesto::detail {
+
+bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
+    const std::string source = NativePath(from);
+    const std::string target = NativePath(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        // A file system without the flag: a hard link fails just as well on
+        // a name that is taken, and then the temporary name goes.
+        if (::link(source.c_str(), target.c_str()) == 0) {
+            ::unlink(source.c_str());
+            return true;
+        }
+        err = errno;
+    }
+    if (err == EEXIST) return false;
+    const LONG code = Win32ErrorFromErrno(err, target);
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
+}
+
+void RemoveFileQuietly(LPCWSTR path) {
+    try {
+        ::unlink(NativePath(path).c_str());
+    } catch (...) {
+        // Out of memory for the path: the file stays.
+    }
+}
+
+}  // namespace kesto::detail

@@ -5,6 +5,7 @@
 // of it fails with a sharing violation, and an open that fails so does not
 // empty it.
 #include "platform/file.h"
+#include "platform/detail/backend.h"
 #include "platform/win32/errors.h"
 
 using kesto::win32::FileCauseFromWin32Error;
@@ -82,6 +83,11 @@ void CFile::WriteRaw(const void* data, size_t count) {
 
 void CFile::Write(const void* data, UINT count) { WriteRaw(data, count); }
 
+void CFile::SyncRaw() {
+    if (m_hFile == kNoFile) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+    if (!FlushFileBuffers(AsHandle(m_hFile))) ThrowLastError();
+}
+
 void CFile::Flush() {}
 
 void CFile::Close() {
@@ -109,3 +115,20 @@ BOOL CFileFind::FindFile(LPCWSTR path, DWORD /*flags*/) {
 }
 
 void CFileFind::Close() { found_ = false; }
+
+namespace kesto::detail {
+
+bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
+    // Without MOVEFILE_REPLACE_EXISTING (and without MOVEFILE_COPY_ALLOWED:
+    // the two names share a folder) the move fails on a name that is taken.
+    if (MoveFileExW(from, to, 0)) return true;
+    const LONG code = static_cast<LONG>(GetLastError());
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    // A folder that took the name is refused with another code.
+    if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return false;
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
+}
+
+void RemoveFileQuietly(LPCWSTR path) { DeleteFileW(path); }
+
+}  // namespace kesto::detail

@@ -3,7 +3,15 @@
 // failures), plus the resource lookup the images come from.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
 
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +96,52 @@ size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// What the images left in `dir`, after WriteReportImages gave `result` and
+// showed `messages`: the failed image (the first one missing, or "-") on
+// the first line, then one line per fault. Only whole images may stand
+// there (and a file named "filler"), no temporary file; after a failure
+// the images before the failed one stand, none after it, and one message
+// names the failed image.
+std::string Look(const fs::path& dir, int result, const std::vector<kesto::test::Message>& messages) {
+    std::string faults;
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "filler") continue;
+        present.insert(name);
+        const ImageSize* image = nullptr;
+        for (const auto& known : kImages) {
+            if (name == known.name) image = &known;
+        }
+        if (!image) {
+            faults += "a file that is no image: " + name + "\n";
+        } else if (ReadBytes(entry.path()) != ReadBytes(SourceDir() / "res" / name)) {
+            faults += "a broken image: " + name + " of " + std::to_string(fs::file_size(entry.path())) + " bytes\n";
+        }
+    }
+    std::string failed = "-";
+    for (const auto& image : kImages) {
+        if (!present.count(image.name)) {
+            failed = image.name;
+            break;
+        }
+    }
+    bool after = false;
+    for (const auto& image : kImages) {
+        if (image.name == failed) after = true;
+        else if (after && present.count(image.name)) faults += std::string("written after the failure: ") + image.name + "\n";
+    }
+    if (result != (failed == "-" ? 1 : 0)) faults += "result " + std::to_string(result) + "\n";
+    if (failed == "-") {
+        if (!messages.empty()) faults += "a message without a failure: " + messages[0].text + "\n";
+    } else if (messages.size() != 1) {
+        faults += std::to_string(messages.size()) + " messages\n";
+    } else if (messages[0].text.find(failed) == std::string::npos) {
+        faults += "the message names another file: " + messages[0].text + "\n";
+    }
+    return failed + "\n" + faults;
 }
 
 TEST(HtmlReport, GoldenPageUnderGbk) {
@@ -397,6 +451,122 @@ TEST(ReportImages, NoResourceIsSkippedSilently) {
     EXPECT_FALSE(fs::exists(dir / "one.gif"));
     EXPECT_FALSE(fs::exists(dir / "two.gif"));
     EXPECT_EQ(ReadBytes(dir / "logo.gif"), ReadBytes(SourceDir() / "res" / "dezuroda.duz"));
+}
+
+// The images written where the disk fills up: in a child process (so that
+// its mount namespace and its file-size limit are its own), `prepare` sets
+// the limit up in `dir`, then the images are written there and the folder
+// is looked at. The child's report: the image that failed (or "-"), then
+// what is wrong, one fault a line; empty when nothing is. "skip" when the
+// child could not set its limit up.
+struct DiskRun {
+    std::string failed;
+    std::string faults;
+    bool skipped = false;
+};
+
+DiskRun WriteImagesInChild(const fs::path& dir, const std::function<bool()>& prepare) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {"", "no pipe", false};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (!prepare()) ::_exit(77);
+        std::string report;
+        {
+            MessageCapture capture;
+            int result;
+            {
+                AFX_MANAGE_STATE(AfxGetStaticModuleState());
+                result = kesto::html::WriteReportImages(W((dir / "page.htm").string()));
+            }
+            report = Look(dir, result, capture.messages());
+        }
+        const char* p = report.data();
+        for (size_t left = report.size(); left > 0;) {
+            const ssize_t n = ::write(pipe[1], p, left);
+            if (n <= 0) ::_exit(3);
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return {"", "", true};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the child ended with status " + std::to_string(status), false};
+    const size_t line = report.find('\n');
+    return {report.substr(0, line), line == std::string::npos ? std::string() : report.substr(line + 1), false};
+}
+
+TEST(ReportImages, FullDiskAtEveryPointLeavesOnlyWholeImages) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private mount of a small tmpfs needs root";
+    // The images in a tmpfs of `pages` pages of 4 kB (every image takes one),
+    // a filler taking the first: image k fails on a tmpfs of k pages, at its
+    // first write. Then, with `inodes` files allowed (the folder and the
+    // filler among them), the creation of image k fails on k + 1.
+    std::set<std::string> failed;
+    for (int pages = 1; pages <= 11; ++pages) {
+        for (int inodes : {0, 3, 6, 11}) {
+            TempDir dir;
+            const std::string label = std::to_string(pages) + " pages, " + std::to_string(inodes) + " inodes";
+            const DiskRun run = WriteImagesInChild(dir.path(), [&] {
+                std::string options = "size=" + std::to_string(pages * 4) + "k";
+                if (inodes) options += ",nr_inodes=" + std::to_string(inodes);
+                const std::string target = dir.path().string();
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0)
+                    return false;
+                WriteBytes(dir / "filler", std::string(4096, 'f'));
+                return fs::file_size(dir / "filler") == 4096;
+            });
+            if (run.skipped) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+            EXPECT_EQ(run.faults, "") << label;
+            failed.insert(run.failed);
+            // With room for everything, every image is written.
+            if (pages == 11 && inodes == 0) {
+                EXPECT_EQ(run.failed, "-") << label;
+            }
+        }
+    }
+    // Every image failed in turn, the first at its creation as well.
+    std::set<std::string> expected{"-"};
+    for (const auto& image : kImages) expected.insert(image.name);
+    EXPECT_EQ(failed, expected);
+}
+
+TEST(ReportImages, WriteCutOffAtAnyByteLeavesOnlyWholeImages) {
+    // A file-size limit cuts every write off at `limit` bytes: the first
+    // image larger than that fails part-way through (the first is 821
+    // bytes, the third 900, the logo 3,428).
+    std::set<std::string> failed;
+    for (rlim_t limit : {0, 1, 400, 820, 821, 899, 900, 1700, 3427, 3428}) {
+        TempDir dir;
+        const DiskRun run = WriteImagesInChild(dir.path(), [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit size = {limit, limit};
+            return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+        });
+        ASSERT_FALSE(run.skipped);
+        EXPECT_EQ(run.faults, "") << limit << " bytes";
+        failed.insert(run.failed);
+        if (limit == 3428) {
+            EXPECT_EQ(run.failed, "-");
+        }
+        // Whatever the cut, a second export with room completes the set.
+        if (run.failed != "-") {
+            const DiskRun again = WriteImagesInChild(dir.path(), [] { return true; });
+            EXPECT_EQ(again.failed, "-") << limit << " bytes, again";
+            EXPECT_EQ(again.faults, "") << limit << " bytes, again";
+        }
+    }
+    EXPECT_EQ(failed, (std::set<std::string>{"-", "archcorn.gif", "btailtop.gif", "dezuroda.duz"}));
 }
 
 TEST(Resources, FoundByIdAndTypeIgnoringCase) {

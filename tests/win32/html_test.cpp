@@ -63,6 +63,13 @@ TEST_F(Html, GoldenPageAndImagesFromTheModulesResources) {
     EXPECT_EQ(ReadBytes(dir / "report.htm"), kesto::test::ToGbk(CrLf(golden)));
     for (const char* file : kImageFiles)
         EXPECT_EQ(ReadBytes(dir / file), SourceFile(std::string("res/") + file)) << file;
+    // Each image was moved to its name: no temporary file is left beside them.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+        EXPECT_NE(entry.path().filename().wstring().rfind(L".~", 0), 0u) << entry.path().filename().string();
+    }
+    EXPECT_EQ(files, 11u);
 }
 
 TEST_F(Html, MissingFolderReportsTheFirstImage) {
