@@ -231,6 +231,21 @@ TEST(WorkbookPackage, AWriteThatFailsAnywhereFailsThePackage) {
             EXPECT_FALSE(error.empty()) << "cut at " << limit;
         }
     }
+    // A sheet whose XML the helper thread deflates, cut at a few points.
+    Sheet large(CString(_T("Sheet1")));
+    FillSmallSheet(large, 60000);
+    ASSERT_TRUE(Save(large, dir / "whole.xlsx", &error)) << error;
+    const auto largeWhole = std::filesystem::file_size(dir / "whole.xlsx");
+    for (int k = 0; k < 10; ++k) {
+        struct rlimit cut = saved;
+        cut.rlim_cur = largeWhole * k / 10 + 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+        error.clear();
+        bool ok = Save(large, dir / "cut.xlsx", &error);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(ok) << "cut at " << cut.rlim_cur << " of " << largeWhole;
+        EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    }
     std::signal(SIGXFSZ, previous);
 
     // A full device, and a file that cannot be written back into.
@@ -312,11 +327,12 @@ TEST(WorkbookPackage, APartPastFourGiB) {
 }
 
 // Several threads writing packages at once make the same bytes each, the
-// clock's second aside (kept in the properties).
+// clock's second aside (kept in the properties). The sheet XML is a few
+// chunks long, so each writer deflates on a helper thread of its own too.
 TEST(WorkbookPackage, ThreadsWriteAtOnce) {
     TempDir dir;
     Sheet sheet(CString(_T("Sheet1")));
-    FillSmallSheet(sheet, 2000);
+    FillSmallSheet(sheet, 20000);
     constexpr int kThreads = 6;
     bool ok[kThreads] = {};
     std::vector<std::thread> threads;

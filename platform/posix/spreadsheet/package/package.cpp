@@ -1,6 +1,7 @@
 #include "platform/posix/spreadsheet/package/package.h"
 
 #include <ctime>
+#include <new>
 
 #include "platform/posix/spreadsheet/package/parts.h"
 #include "platform/posix/spreadsheet/package/styles.h"
@@ -9,7 +10,9 @@
 
 namespace kesto::spreadsheet {
 
-bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
+namespace {
+
+bool Write(const Sheet& sheet, int fd, std::string* error) {
     ZipWriter zip(fd);
     const std::string name = sheet.name().ToUtf8();
     auto part = [&](const char* partName, const std::string& xml) {
@@ -27,6 +30,17 @@ bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
               part("docProps/app.xml", AppPropertiesXml(name)) && zip.Finish();
     if (!ok && error) *error = zip.error().empty() ? "the workbook file cannot be written" : zip.error();
     return ok;
+}
+
+}  // namespace
+
+bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
+    try {
+        return Write(sheet, fd, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return false;
+    }
 }
 
 }  // namespace kesto::spreadsheet
