@@ -569,6 +569,45 @@ TEST(ReportImages, WriteCutOffAtAnyByteLeavesOnlyWholeImages) {
     EXPECT_EQ(failed, (std::set<std::string>{"-", "archcorn.gif", "btailtop.gif", "dezuroda.duz"}));
 }
 
+TEST(ReportImages, ExportsAtOnceIntoOneFolder) {
+    // Eight processes write the images of one folder at the same moment,
+    // again and again: an image that another one moved into place first
+    // stands as it is and counts as there, so every call succeeds without
+    // a message and the folder holds the ten whole images and nothing else.
+    constexpr int kWriters = 8;
+    for (int round = 0; round < 5; ++round) {
+        TempDir dir;
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::fflush(nullptr);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kWriters; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(start[1]);
+                char go;
+                if (::read(start[0], &go, 1) != 0) ::_exit(3);  // the parent's close starts everyone
+                MessageCapture capture;
+                int result;
+                {
+                    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+                    result = kesto::html::WriteReportImages(W((dir / "page.htm").string()));
+                }
+                ::_exit(result == 1 && capture.messages().empty() ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": status " << status;
+        }
+        EXPECT_EQ(Look(dir.path(), 1, {}), "-\n") << "round " << round;
+    }
+}
+
 TEST(Resources, FoundByIdAndTypeIgnoringCase) {
     struct Case {
         HMODULE module;
