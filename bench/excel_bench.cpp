@@ -1,6 +1,7 @@
 // The workbook export through the built-in spreadsheet server, beside
 // libxlsxwriter writing the same cells, formats and widths directly in its
-// constant-memory mode (the floor for this file format).
+// constant-memory mode (what the server wrote its files with before it
+// wrote them itself; bench/excel_process.sh compares whole processes).
 //
 // Counters: floor_s is the direct write's time, x_floor the export's time
 // over it; peak_MiB and floor_peak_MiB the peak memory of a process that
@@ -102,12 +103,14 @@ void BM_ExportToExcel(benchmark::State& state) {
                    if (Export(*table, out, border) != 0) state.SkipWithError("export failed");
                }));
     }
+    const std::vector<std::string> args = {std::to_string(records), std::to_string(columns), border ? "1" : "0"};
+    state.counters["peak_MiB"] = ChildPeakMiB("excel", args);
+#if KESTO_BENCH_XLSXWRITER
     const double floor = Seconds([&] { WriteDirect(*table, OutPath("direct.xlsx"), border); });
     state.counters["floor_s"] = floor;
     state.counters["x_floor"] = best / floor;
-    const std::vector<std::string> args = {std::to_string(records), std::to_string(columns), border ? "1" : "0"};
-    state.counters["peak_MiB"] = ChildPeakMiB("excel", args);
     state.counters["floor_peak_MiB"] = ChildPeakMiB("xlsx_direct", args);
+#endif
 }
 
 BENCHMARK(BM_ExportToExcel)

@@ -9,11 +9,14 @@
 # writer's own.
 #
 #   bench/excel_process.sh [BUILD] [RUNS]     (default: build, 3)
-#   TABLES="64000x20 64000x512" to choose the tables (records x columns)
+#   TABLES="64000x20 64000x512" to choose the tables (records x columns),
+#   BORDER=1 to draw the borders in both
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 tables=${TABLES:-64000x20 64000x512}
+border=()
+[ -n "${BORDER:-}" ] && border=(--border)
 kesto=$build/cli/kesto
 baseline=$build/bench/xlsx_baseline
 for tool in "$kesto" "$baseline" /usr/bin/time; do
@@ -22,8 +25,9 @@ done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kesto-excel-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# Seconds and peak KiB of one run: "S KB".
-measure() { /usr/bin/time -f "%e %M" -o "$scratch/time" "$@" >/dev/null 2>&1 || true; cat "$scratch/time"; }
+# Seconds and peak KiB of one run: "S KB" (the last line time writes; a
+# failed run is led by a line of its exit status).
+measure() { /usr/bin/time -f "%e %M" -o "$scratch/time" "$@" >/dev/null 2>&1 || true; tail -n 1 "$scratch/time"; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 printf '%-10s %9s %9s %7s %10s %10s %6s %10s %11s %10s %10s\n' table kesto_s lxw_s speedup kesto_MB lxw_MB size_x \
@@ -36,9 +40,9 @@ for t in $tables; do
     for (r = 0; r < R; ++r) { for (c = 0; c < C; ++c) printf "%sr%dc%d", (c ? "," : ""), r, c; print "" } }' > "$csv"
   : > "$scratch/k" ; : > "$scratch/b" ; : > "$scratch/a"
   for ((i = 0; i < runs; ++i)); do
-    measure "$kesto" excel "$csv" "$scratch/k.xlsx" >> "$scratch/k"
-    measure "$baseline" "$csv" "$scratch/b.xlsx" >> "$scratch/b"
-    measure "$kesto" excel "$csv" "$scratch/missing/x.xlsx" >> "$scratch/a"
+    measure "$kesto" excel "${border[@]}" "$csv" "$scratch/k.xlsx" >> "$scratch/k"
+    measure "$baseline" "${border[@]}" "$csv" "$scratch/b.xlsx" >> "$scratch/b"
+    measure "$kesto" excel "${border[@]}" "$csv" "$scratch/missing/x.xlsx" >> "$scratch/a"
   done
   ks=$(cut -d' ' -f1 "$scratch/k" | median) bs=$(cut -d' ' -f1 "$scratch/b" | median)
   km=$(cut -d' ' -f2 "$scratch/k" | median) bm=$(cut -d' ' -f2 "$scratch/b" | median)
