@@ -106,12 +106,16 @@ private:
 };
 
 // A binary file that appears at its path only once it is complete, and
-// never in place of anything: it is written under a temporary name of its
-// own in the same folder, and Commit moves it to its path only when nothing
-// stands there (on POSIX renameat2 with RENAME_NOREPLACE, or a hard link;
-// on Windows MoveFileExW without MOVEFILE_REPLACE_EXISTING). A temporary
-// file that is not put in place, after a failure or when the object is
-// destroyed first, is removed. Its errors name the path it is meant for.
+// never in place of anything: it is written as a temporary file in the
+// same folder, and Commit links it in at its path only when nothing stands
+// there. On Linux the temporary file has no name at all (O_TMPFILE, then
+// linkat), so even a killed process leaves nothing; elsewhere, and where the
+// file system has no such files, it has a name of its own (".~", the file's
+// name, "-" and eight letters) and is moved (renameat2 with
+// RENAME_NOREPLACE, or a hard link; on Windows MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING). A temporary file that is not put in place,
+// after a failure or when the object is destroyed first, is removed. Its
+// errors name the path it is meant for.
 class KESTO_API CNewFile : public CFile {
 public:
     CNewFile() = default;
@@ -131,11 +135,13 @@ public:
     void Close() override;
     // Closes and removes the temporary file without raising.
     void Abort() override;
-    // The temporary file's path while there is one; empty otherwise.
+    // The temporary file's path while there is one with a name; empty
+    // otherwise.
     const CString& GetTemporaryPath() const { return m_strTemporary; }
 
 private:
     CString m_strTemporary;
+    bool anonymous_ = false;
 };
 
 // Tests whether something (a file, a folder, a link) stands at a path.

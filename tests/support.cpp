@@ -1,5 +1,7 @@
 #include "tests/support.h"
 
+#include "platform/detail/backend.h"
+
 #include <unistd.h>
 #ifndef _WIN32
 #include <iconv.h>
@@ -121,6 +123,17 @@ AllocationFailure::AllocationFailure(size_t bytes, long nth) {
 
 AllocationFailure::~AllocationFailure() {
     if (owner_) kesto::detail::SetAllocationFault(nullptr);
+}
+
+AnonymousFiles::AnonymousFiles(bool use) : saved_(kesto::detail::UseAnonymousFiles(use)) {}
+AnonymousFiles::~AnonymousFiles() { kesto::detail::UseAnonymousFiles(saved_); }
+
+std::vector<bool> TemporaryFileKinds() {
+#ifdef _WIN32
+    return {false};
+#else
+    return {true, false};
+#endif
 }
 
 long AllocationFailure::count() const { return g_fault.count; }

@@ -103,6 +103,22 @@ private:
     bool owner_ = true;
 };
 
+// Lets CNewFile write anonymous temporary files (where the system has
+// them), or only named ones, while it lives.
+class AnonymousFiles {
+public:
+    explicit AnonymousFiles(bool use);
+    ~AnonymousFiles();
+    AnonymousFiles(const AnonymousFiles&) = delete;
+    AnonymousFiles& operator=(const AnonymousFiles&) = delete;
+
+private:
+    bool saved_;
+};
+// The kinds of temporary file this system can write: anonymous (true) and
+// named (false) on Linux, named only on Windows.
+std::vector<bool> TemporaryFileKinds();
+
 // Whether the tests run under a sanitizer, whose allocator reserves vast
 // address space and aborts on a failed allocation instead of failing it.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

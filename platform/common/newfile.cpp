@@ -1,5 +1,5 @@
-// CNewFile: a binary file written under a temporary name beside its path
-// and moved there, without replacing anything, only once it is complete.
+// CNewFile: a binary file written as a temporary file beside its path and
+// linked in there, without replacing anything, only once it is complete.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,13 +41,26 @@ CString TemporaryPathFor(const CString& path, uint64_t seed) {
 
 bool NameTaken(LONG code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
+std::atomic<bool> g_anonymous{true};
+
 }  // namespace
+
+bool kesto::detail::UseAnonymousFiles(bool use) { return g_anonymous.exchange(use); }
 
 CNewFile::~CNewFile() { Abort(); }
 
 BOOL CNewFile::Create(LPCWSTR path, CFileException* error) {
     Abort();
     const CString target(path);
+    if (g_anonymous.load()) {
+        const intptr_t handle = kesto::detail::OpenAnonymousFile(target);
+        if (handle != kNoFile) {
+            m_hFile = handle;
+            m_strFileName = target;
+            anonymous_ = true;
+            return TRUE;
+        }
+    }
     CFileException failure;
     for (int i = 0; i < kNameTries; ++i) {
         const CString temporary = TemporaryPathFor(target, NextSeed());
@@ -71,6 +84,13 @@ BOOL CNewFile::Commit() {
         // On the disk before it has a name there: a crash never leaves the
         // name on a file whose bytes are not written.
         SyncRaw();
+        if (anonymous_) {
+            // Linked while it is open; its bytes are on the disk already, so
+            // the close that follows has nothing left to report.
+            const bool linked = kesto::detail::LinkAnonymousFile(m_hFile, m_strFileName);
+            Abort();
+            return linked ? TRUE : FALSE;
+        }
         CFile::Close();
         const bool moved = kesto::detail::MoveFileWithoutReplacing(m_strTemporary, m_strFileName);
         if (moved) m_strTemporary.Empty();
@@ -87,7 +107,9 @@ void CNewFile::Close() {
 }
 
 void CNewFile::Abort() {
+    // An anonymous file goes with its handle.
     CFile::Abort();
+    anonymous_ = false;
     if (m_strTemporary.IsEmpty()) return;
     kesto::detail::RemoveFileQuietly(m_strTemporary);
     m_strTemporary.Empty();

@@ -40,6 +40,23 @@ bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to);
 // Removes the file at `path`, if it can; raises nothing.
 void RemoveFileQuietly(LPCWSTR path);
 
+// Opens a new file without a name, for writing, in the folder of `path`,
+// where the system offers one (Linux: O_TMPFILE, linked later through
+// /proc/self/fd): a process that ends before linking it leaves nothing
+// behind. Returns its handle, or -1 where there is none (Windows, a file
+// system without such files); the caller then writes a named temporary
+// file instead.
+intptr_t OpenAnonymousFile(LPCWSTR path);
+// Gives the anonymous file `handle` the name `to`, only when nothing stands
+// there. Returns true when it has the name now, false when something stands
+// at `to` (which is left as it is); raises CFileException, naming `to`, on
+// any other failure.
+bool LinkAnonymousFile(intptr_t handle, LPCWSTR to);
+
+// For tests: whether CNewFile may write anonymous files (it may by
+// default); returns the setting it replaces.
+bool UseAnonymousFiles(bool use);
+
 // Shows a message through the platform (or the installed handler).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);
 

@@ -148,6 +148,37 @@ bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
     AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
 }
 
+namespace {
+
+// The name by which the open file `fd` can be linked.
+std::string ProcPath(intptr_t fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+intptr_t OpenAnonymousFile(LPCWSTR path) {
+    const std::string native = NativePath(path);
+    const size_t slash = native.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // Without /proc it could not be given a name later.
+    struct stat st {};
+    if (::stat(ProcPath(fd).c_str(), &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool LinkAnonymousFile(intptr_t handle, LPCWSTR to) {
+    const std::string target = NativePath(to);
+    if (::linkat(AT_FDCWD, ProcPath(handle).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    const int err = errno;
+    if (err == EEXIST) return false;
+    const LONG code = Win32ErrorFromErrno(err, target);
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
+}
+
 void RemoveFileQuietly(LPCWSTR path) {
     try {
         ::unlink(NativePath(path).c_str());

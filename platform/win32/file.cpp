@@ -131,4 +131,11 @@ bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
 
 void RemoveFileQuietly(LPCWSTR path) { DeleteFileW(path); }
 
+// The system has no file without a name that could be given one later.
+intptr_t OpenAnonymousFile(LPCWSTR /*path*/) { return -1; }
+
+bool LinkAnonymousFile(intptr_t /*handle*/, LPCWSTR to) {
+    AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, to);
+}
+
 }  // namespace kesto::detail

@@ -131,7 +131,8 @@ std::string Look(const fs::path& dir, int result, const std::vector<kesto::test:
     bool after = false;
     for (const auto& image : kImages) {
         if (image.name == failed) after = true;
-        else if (after && present.count(image.name)) faults += std::string("written after the failure: ") + image.name + "\n";
+        else if (after && present.count(image.name))
+            faults += std::string("written after the failure: ") + image.name + "\n";
     }
     if (result != (failed == "-" ? 1 : 0)) faults += "result " + std::to_string(result) + "\n";
     if (failed == "-") {
@@ -500,7 +501,8 @@ DiskRun WriteImagesInChild(const fs::path& dir, const std::function<bool()>& pre
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return {"", "", true};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the child ended with status " + std::to_string(status), false};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"", "the child ended with status " + std::to_string(status), false};
     const size_t line = report.find('\n');
     return {report.substr(0, line), line == std::string::npos ? std::string() : report.substr(line + 1), false};
 }
@@ -511,62 +513,69 @@ TEST(ReportImages, FullDiskAtEveryPointLeavesOnlyWholeImages) {
     // a filler taking the first: image k fails on a tmpfs of k pages, at its
     // first write. Then, with `inodes` files allowed (the folder and the
     // filler among them), the creation of image k fails on k + 1.
-    std::set<std::string> failed;
-    for (int pages = 1; pages <= 11; ++pages) {
-        for (int inodes : {0, 3, 6, 11}) {
-            TempDir dir;
-            const std::string label = std::to_string(pages) + " pages, " + std::to_string(inodes) + " inodes";
-            const DiskRun run = WriteImagesInChild(dir.path(), [&] {
-                std::string options = "size=" + std::to_string(pages * 4) + "k";
-                if (inodes) options += ",nr_inodes=" + std::to_string(inodes);
-                const std::string target = dir.path().string();
-                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    ::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0)
-                    return false;
-                WriteBytes(dir / "filler", std::string(4096, 'f'));
-                return fs::file_size(dir / "filler") == 4096;
-            });
-            if (run.skipped) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
-            EXPECT_EQ(run.faults, "") << label;
-            failed.insert(run.failed);
-            // With room for everything, every image is written.
-            if (pages == 11 && inodes == 0) {
-                EXPECT_EQ(run.failed, "-") << label;
+    for (bool anonymous : kesto::test::TemporaryFileKinds()) {
+        kesto::test::AnonymousFiles kind(anonymous);
+        std::set<std::string> failed;
+        for (int pages = 1; pages <= 11; ++pages) {
+            for (int inodes : {0, 3, 6, 11}) {
+                TempDir dir;
+                const std::string label = std::to_string(pages) + " pages, " + std::to_string(inodes) + " inodes, " +
+                                          (anonymous ? "anonymous" : "named") + " temporary files";
+                const DiskRun run = WriteImagesInChild(dir.path(), [&] {
+                    std::string options = "size=" + std::to_string(pages * 4) + "k";
+                    if (inodes) options += ",nr_inodes=" + std::to_string(inodes);
+                    const std::string target = dir.path().string();
+                    if (::unshare(CLONE_NEWNS) != 0) return false;
+                    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+                    if (::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+                    WriteBytes(dir / "filler", std::string(4096, 'f'));
+                    return fs::file_size(dir / "filler") == 4096;
+                });
+                if (run.skipped) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+                EXPECT_EQ(run.faults, "") << label;
+                failed.insert(run.failed);
+                // With room for everything, every image is written.
+                if (pages == 11 && inodes == 0) {
+                    EXPECT_EQ(run.failed, "-") << label;
+                }
             }
         }
+        // Every image failed in turn.
+        std::set<std::string> expected{"-"};
+        for (const auto& image : kImages) expected.insert(image.name);
+        EXPECT_EQ(failed, expected);
     }
-    // Every image failed in turn, the first at its creation as well.
-    std::set<std::string> expected{"-"};
-    for (const auto& image : kImages) expected.insert(image.name);
-    EXPECT_EQ(failed, expected);
 }
 
 TEST(ReportImages, WriteCutOffAtAnyByteLeavesOnlyWholeImages) {
     // A file-size limit cuts every write off at `limit` bytes: the first
     // image larger than that fails part-way through (the first is 821
     // bytes, the third 900, the logo 3,428).
-    std::set<std::string> failed;
-    for (rlim_t limit : {0, 1, 400, 820, 821, 899, 900, 1700, 3427, 3428}) {
-        TempDir dir;
-        const DiskRun run = WriteImagesInChild(dir.path(), [&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit size = {limit, limit};
-            return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
-        });
-        ASSERT_FALSE(run.skipped);
-        EXPECT_EQ(run.faults, "") << limit << " bytes";
-        failed.insert(run.failed);
-        if (limit == 3428) {
-            EXPECT_EQ(run.failed, "-");
+    for (bool anonymous : kesto::test::TemporaryFileKinds()) {
+        kesto::test::AnonymousFiles kind(anonymous);
+        std::set<std::string> failed;
+        for (rlim_t limit : {0, 1, 400, 820, 821, 899, 900, 1700, 3427, 3428}) {
+            TempDir dir;
+            const DiskRun run = WriteImagesInChild(dir.path(), [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit size = {limit, limit};
+                return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+            });
+            ASSERT_FALSE(run.skipped);
+            EXPECT_EQ(run.faults, "") << limit << " bytes, " << (anonymous ? "anonymous" : "named");
+            failed.insert(run.failed);
+            if (limit == 3428) {
+                EXPECT_EQ(run.failed, "-");
+            }
+            // Whatever the cut, a second export with room completes the set.
+            if (run.failed != "-") {
+                const DiskRun again = WriteImagesInChild(dir.path(), [] { return true; });
+                EXPECT_EQ(again.failed, "-") << limit << " bytes, again";
+                EXPECT_EQ(again.faults, "") << limit << " bytes, again";
+            }
         }
-        // Whatever the cut, a second export with room completes the set.
-        if (run.failed != "-") {
-            const DiskRun again = WriteImagesInChild(dir.path(), [] { return true; });
-            EXPECT_EQ(again.failed, "-") << limit << " bytes, again";
-            EXPECT_EQ(again.faults, "") << limit << " bytes, again";
-        }
+        EXPECT_EQ(failed, (std::set<std::string>{"-", "archcorn.gif", "btailtop.gif", "dezuroda.duz"}));
     }
-    EXPECT_EQ(failed, (std::set<std::string>{"-", "archcorn.gif", "btailtop.gif", "dezuroda.duz"}));
 }
 
 TEST(ReportImages, ExportsAtOnceIntoOneFolder) {

@@ -68,7 +68,8 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
         {"CStringArray::Reserve", kLarge, [&] { CStringArray a; a.Reserve(kLarge / 8); }},
         {"CStringArray::SetAtGrow", kLarge, [&] { CStringArray a; a.SetAtGrow(kLarge / 8, large); }},
         {"CStringArray copy", kLarge, [&] { CStringArray copy(many); }},
-        {"CStdioFile::Open", 64 * 1024, [&] { CStdioFile file; file.Open(path, CFile::modeCreate | CFile::modeWrite); }},
+        {"CStdioFile::Open", 64 * 1024,
+         [&] { CStdioFile file; file.Open(path, CFile::modeCreate | CFile::modeWrite); }},
     };
     for (const auto& c : cases) {
         // Without a failure each one works: the case does allocate.
