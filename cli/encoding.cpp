@@ -27,6 +27,11 @@ Unwritable FindUnwritable(const CString* title, const CStringArray& fields, cons
     LocaleCharset charset;
     Unwritable found;
     auto scan = [&](const CString& text, long long record, int column) {
+        // Most texts are ASCII alone, which every locale holds: one pass
+        // over their units tells.
+        WCHAR any = 0;
+        for (const WCHAR unit : text.str()) any |= unit;
+        if (any < 0x80) return;
         ForEachCharacter(text, [&](char32_t cp, size_t, size_t) {
             if (charset.Holds(cp)) return;
             if (found.count++ == 0) {

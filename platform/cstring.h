@@ -52,6 +52,10 @@ public:
     }
     // Reserves room for at least `length` code units.
     void Preallocate(int length);
+    // Makes the string `length` code units long (0 when below 0), keeping
+    // what it held up to there, and returns its units for the caller to
+    // fill in; valid until the string is changed.
+    WCHAR* GetBufferSetLength(int length);
 
     // printf-style formatting: %s takes a null-terminated WCHAR string (null
     // gives "(null)"), %d an int, %u an unsigned int, %% a single percent

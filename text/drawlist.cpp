@@ -6,6 +6,7 @@
 // bottom border instead); with the frame off the caption row and one row per
 // record. Every piece is centred in its column with PadString.
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "frame/app.h"
@@ -85,8 +86,39 @@ public:
 
     // A row: the vertical, then each column's text centred, followed by the
     // vertical. `text(i)` gives column i's text.
+    //
+    // A row is made in one piece of its exact length: with a fill of one
+    // space, a text shorter than its width w by d gets d / 2 spaces before
+    // it and the rest after it, and any other text stands as it is, just as
+    // AppendPadded pads it (each cell is max(length, w) long).
     template <typename TextOf>
     CString Row(TextOf text) const {
+        const int vertical = frame_.vertical.GetLength();
+        long long length = vertical;
+        for (int i = 0; i < columns_; ++i)
+            length += static_cast<long long>(std::max(text(i).GetLength(), widths_[i])) + vertical;
+        if (length > INT_MAX) return AppendedRow(text);
+
+        CString line;
+        WCHAR* out = line.GetBufferSetLength(static_cast<int>(length));
+        const WCHAR* const bar = frame_.vertical.GetString();
+        out = std::copy_n(bar, vertical, out);
+        for (int i = 0; i < columns_; ++i) {
+            const CString& cell = text(i);
+            const long long d = static_cast<long long>(widths_[i]) - cell.GetLength();
+            const long long before = d > 0 ? d / 2 : 0;
+            out = std::fill_n(out, before, u' ');
+            out = std::copy_n(cell.GetString(), cell.GetLength(), out);
+            out = std::fill_n(out, d > 0 ? d - before : 0, u' ');
+            out = std::copy_n(bar, vertical, out);
+        }
+        return line;
+    }
+
+private:
+    // The same row, piece by piece.
+    template <typename TextOf>
+    CString AppendedRow(TextOf text) const {
         CString line = Start();
         line += frame_.vertical;
         for (int i = 0; i < columns_; ++i) {
@@ -96,7 +128,6 @@ public:
         return line;
     }
 
-private:
     CString Start() const {
         CString line;
         line.Preallocate(lineLength_);

@@ -1,6 +1,7 @@
 // CString: the parts that are the same on every platform.
 #include "platform/cstring.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cwctype>
 
@@ -52,6 +53,11 @@ void CString::Append(LPCWSTR text, int length) {
 
 void CString::Preallocate(int length) {
     if (length > 0) data_.reserve(static_cast<size_t>(length));
+}
+
+WCHAR* CString::GetBufferSetLength(int length) {
+    data_.resize(static_cast<size_t>(std::max(length, 0)));
+    return data_.data();
 }
 
 namespace {

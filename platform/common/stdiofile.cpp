@@ -53,6 +53,37 @@ inline unsigned CopyAscii16(const WCHAR* text, char* out) {
 #endif
 }
 
+// Writes the UTF-8 form of the characters from text[i] up to the first
+// ASCII unit (or `end`), moving `i` past them. A run of one character (a
+// border's horizontals) is one store per character, from a register.
+inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
+    while (i < end && text[i] >= 0x80) {
+        const WCHAR ch = text[i];
+        if (ch >= 0xD800 && ch <= 0xDFFF) {
+            out = kesto::detail::PutUtf8(out, text, i, end);
+            continue;
+        }
+        unsigned char form[4] = {0, 0, 0, 0};
+        size_t n;
+        if (ch < 0x800) {
+            form[0] = static_cast<unsigned char>(0xC0 | (ch >> 6));
+            form[1] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+            n = 2;
+        } else {
+            form[0] = static_cast<unsigned char>(0xE0 | (ch >> 12));
+            form[1] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
+            form[2] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+            n = 3;
+        }
+        do {
+            std::memcpy(out, form, sizeof form);
+            out += n;
+            ++i;
+        } while (i < end && text[i] == ch);
+    }
+    return out;
+}
+
 }  // namespace
 
 CStdioFile::~CStdioFile() {
@@ -124,35 +155,15 @@ void CStdioFile::PutText(const WCHAR* text, size_t length) {
             } else if (ch < 0x80) {
                 *out++ = static_cast<char>(ch);
                 ++i;
+            } else if (utf8_) {
+                // A run of other characters, made here.
+                out = PutUtf8Run(out, text, i, end);
             } else {
-                // A run of other characters: made here in a UTF-8 locale,
-                // else converted by the backend.
+                // A run of other characters, converted by the backend.
                 size_t stop = i + 1;
                 while (stop < end && text[stop] >= 0x80) ++stop;
-                if (utf8_) {
-                    while (i < stop) {
-                        const WCHAR first = text[i];
-                        char* const form = out;
-                        out = kesto::detail::PutUtf8(out, text, i, stop);
-                        // A run of the same character (a border's
-                        // horizontals): its form copied, in doubling pieces.
-                        size_t repeats = 0;
-                        while (i + repeats < stop && text[i + repeats] == first) ++repeats;
-                        if (repeats == 0 || (first >= 0xD800 && first <= 0xDFFF)) continue;
-                        const size_t unit = static_cast<size_t>(out - form);
-                        size_t done = 1, total = repeats + 1;
-                        while (done < total) {
-                            const size_t copy = std::min(done, total - done);
-                            std::memcpy(form + done * unit, form, copy * unit);
-                            done += copy;
-                        }
-                        out = form + total * unit;
-                        i += repeats;
-                    }
-                } else {
-                    out = kesto::detail::EncodeLocale(out, text + i, stop - i);
-                    i = stop;
-                }
+                out = kesto::detail::EncodeLocale(out, text + i, stop - i);
+                i = stop;
             }
         }
         used_ = static_cast<size_t>(out - buffer_.get());
