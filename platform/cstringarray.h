@@ -36,6 +36,10 @@ public:
     INT_PTR Add(const CString& value);
     INT_PTR Add(CString&& value);
 
+    // The elements in order, GetSize() of them; valid until the array is
+    // changed. Reading through it tests no index.
+    const CString* GetData() const { return items_.data(); }
+
     const CString& operator[](INT_PTR index) const { return GetAt(index); }
     CString& operator[](INT_PTR index) { return ElementAt(index); }
 

@@ -153,6 +153,8 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
     const int columns = static_cast<int>(fields->GetSize());
     if (columns <= 0) return 0;
     const int records = static_cast<int>(values->GetSize() / columns);
+    // Records 0 to R - 1 lie within the value list, by the way R is formed.
+    const CString* const value = values->GetData();
 
     FrameStrings strings(frame != 0);
 
@@ -164,7 +166,7 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         for (int r = 0; r < records; ++r) {
             const INT_PTR base = static_cast<INT_PTR>(r) * columns;
             for (int i = 0; i < columns; ++i) {
-                computed[i] = std::max(computed[i], values->GetAt(base + i).GetLength());
+                computed[i] = std::max(computed[i], value[base + i].GetLength());
             }
         }
         for (int& w : computed) {
@@ -209,7 +211,7 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         Append(*lines, CString(separator));
         for (int r = 0; r < records; ++r) {
             const INT_PTR base = static_cast<INT_PTR>(r) * columns;
-            Append(*lines, layout.Row([&](int i) -> const CString& { return values->GetAt(base + i); }));
+            Append(*lines, layout.Row([&](int i) -> const CString& { return value[base + i]; }));
             if (r + 1 < records) Append(*lines, CString(separator));
             else Append(*lines, layout.Border(strings.bottomLeft, strings.bottomTee, strings.bottomRight));
         }
@@ -217,7 +219,7 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         Append(*lines, layout.Row(caption));
         for (int r = 0; r < records; ++r) {
             const INT_PTR base = static_cast<INT_PTR>(r) * columns;
-            Append(*lines, layout.Row([&](int i) -> const CString& { return values->GetAt(base + i); }));
+            Append(*lines, layout.Row([&](int i) -> const CString& { return value[base + i]; }));
         }
     }
     return 1;
