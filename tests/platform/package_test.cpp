@@ -256,6 +256,16 @@ TEST(WorkbookPackage, AWriteThatFailsAnywhereFailsThePackage) {
         EXPECT_NE(error.find("No space"), std::string::npos) << error;
         ::close(full);
     }
+    // A file open for appending, or not at its start.
+    for (bool append : {true, false}) {
+        int fd = ::open((dir / "odd.xlsx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
+        ASSERT_GE(fd, 0);
+        if (!append) ASSERT_EQ(::write(fd, "x", 1), 1);
+        error.clear();
+        EXPECT_FALSE(WritePackage(sheet, fd, &error)) << append;
+        EXPECT_FALSE(error.empty());
+        ::close(fd);
+    }
     int pipe[2];
     ASSERT_EQ(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK), 0);
     error.clear();

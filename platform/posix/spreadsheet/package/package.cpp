@@ -1,5 +1,8 @@
 #include "platform/posix/spreadsheet/package/package.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <new>
 
@@ -35,6 +38,14 @@ bool Write(const Sheet& sheet, int fd, std::string* error) {
 }  // namespace
 
 bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
+    // The headers are completed at their offsets from the start of the
+    // file, which an append-only file or one written from elsewhere than its
+    // start would put in the wrong place.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) || ::lseek(fd, 0, SEEK_CUR) != 0) {
+        if (error) *error = "the file is not open for writing from its start";
+        return false;
+    }
     try {
         return Write(sheet, fd, error);
     } catch (const std::bad_alloc&) {
