@@ -260,7 +260,9 @@ TEST(WorkbookPackage, AWriteThatFailsAnywhereFailsThePackage) {
     for (bool append : {true, false}) {
         int fd = ::open((dir / "odd.xlsx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
         ASSERT_GE(fd, 0);
-        if (!append) ASSERT_EQ(::write(fd, "x", 1), 1);
+        if (!append) {
+            ASSERT_EQ(::write(fd, "x", 1), 1);
+        }
         error.clear();
         EXPECT_FALSE(WritePackage(sheet, fd, &error)) << append;
         EXPECT_FALSE(error.empty());
