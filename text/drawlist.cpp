@@ -169,9 +169,12 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
                 computed[i] = std::max(computed[i], value[base + i].GetLength());
             }
         }
+        // Formed in 64 bits and held at the limit, which refuses it anyway:
+        // a text of nearly 2^31 units cannot overflow its width.
         for (int& w : computed) {
-            w += 4;
-            if (w % 2) ++w;
+            long long width = static_cast<long long>(w) + 4;
+            if (width % 2) ++width;
+            w = static_cast<int>(std::min(width, kWidthLimit));
         }
         widths = computed.data();
     }
