@@ -69,6 +69,9 @@ Cell* Sheet::Find(int32_t row, int32_t column, bool create) {
         cells.push_back(Cell{0, c, 0});
         return &cells.back();
     }
+    // A row filled from its first column holds column c at index c (the
+    // border pass goes down the columns).
+    if (c < cells.size() && cells[c].column == c) return &cells[c];
     auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const Cell& a, uint16_t b) { return a.column < b; });
     if (it != cells.end() && it->column == c) return &*it;
     if (!create) return nullptr;
