@@ -68,8 +68,19 @@ TEST(Win32TextFile, LineEnds) {
         {{L"a\r", L"\nb"}, "a\r\nb"},
         {{L"x\n\ny"}, "x\r\n\r\ny"},
         {{L"", L"no end"}, "no end"},
+        // Long runs of ASCII (copied many units at a time) with line ends
+        // and other characters inside and at their ends.
+        {{L"0123456789abcdef\nghijklmnopqrstuv\r", L"\n0123456789abcdefXYZ\r\n"},
+         "0123456789abcdef\r\nghijklmnopqrstuv\r\n0123456789abcdefXYZ\r\n"},
+        {{L"0123456789abcde\x250C" L"0123456789abcdef"}, "0123456789abcde?0123456789abcdef"},
     };
+    LocaleScope plain("C");
     for (const auto& c : cases) EXPECT_EQ(WriteAndRead(c.pieces), c.bytes) << CString(c.pieces[0].c_str()).ToUtf8();
+    // The frame characters between runs of ASCII, in code page 936.
+    LocaleScope chinese(".936");
+    ASSERT_TRUE(chinese.ok());
+    EXPECT_EQ(WriteAndRead({L"\x2502  abcdefghijklmnopq  \x2502\x2500\x2500\x2500\r\n"}),
+              "\xA9\xA6  abcdefghijklmnopq  \xA9\xA6\xA9\xA4\xA9\xA4\xA9\xA4\r\n");
 }
 
 TEST(Win32TextFile, OpenWithoutSharing) {
