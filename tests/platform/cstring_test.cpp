@@ -4,6 +4,11 @@
 // white space and comparison ignoring case.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "tests/support.h"
 
 using kesto::test::W;
@@ -89,5 +94,35 @@ TEST(CStringForReport, EditsAndComparisons) {
                     {" align=left", "align=left", false}, {"align=lef", "align=left", false}};
     for (const auto& c : compares) EXPECT_EQ(W(c.a).CompareNoCase(W(c.b)) == 0, c.equal) << c.a;
 }
+
+#ifndef _WIN32
+// The length of a string at every place in a block and right before a page
+// that cannot be read: its units are counted to the null, and nothing past
+// the page that holds the null is read.
+TEST(WideLength, EveryStartAndLengthUpToAnUnreadablePage) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* const base = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    WCHAR* const units = reinterpret_cast<WCHAR*>(base);
+    const size_t count = page / sizeof(WCHAR);
+    for (size_t length = 0; length < 40; ++length) {
+        for (size_t skew = 0; skew < 8; ++skew) {
+            // The string ends at the page's end, and also starts at each
+            // place of an aligned block, with nulls and other units around it.
+            for (size_t end : {count - 1, 64 + skew + length}) {
+                std::fill(units, units + count, WCHAR(u'x'));
+                const size_t first = end - length;
+                units[end] = 0;
+                if (first > 0) units[first - 1] = 0;  // a null before it is not its end
+                EXPECT_EQ(WideLength(units + first), length) << length << " " << skew << " " << end;
+            }
+        }
+    }
+    EXPECT_EQ(WideLength(nullptr), 0u);
+    munmap(map, 2 * page);
+}
+#endif
 
 }  // namespace
