@@ -181,7 +181,7 @@ inline bool ReadCells(std::string_view sheet, std::map<std::pair<int, int>, Text
         if (Attribute(tag, "t") != "inlineStr") return error = "a cell of type " + Attribute(tag, "t"), false;
         if (body.substr(0, 6) != "<is><t" || body.substr(body.size() - 9) != "</t></is>")
             return error = "an inline text of another form", false;
-        const size_t tEnd = body.find('>');
+        const size_t tEnd = body.find('>', 4);  // the end of the <t> tag
         const std::string_view tTag = body.substr(4, tEnd - 4 + 1);
         const std::string_view content = body.substr(tEnd + 1, body.size() - 9 - tEnd - 1);
         Text text;
