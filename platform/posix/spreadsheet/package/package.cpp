@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 
+#include "platform/exceptions.h"
 #include "platform/posix/spreadsheet/package/parts.h"
 #include "platform/posix/spreadsheet/package/styles.h"
 #include "platform/posix/spreadsheet/package/worksheet.h"
@@ -49,6 +50,9 @@ bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
     try {
         return Write(sheet, fd, error);
     } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return false;
+    } catch (const CMemoryException&) {
         if (error) *error = "out of memory";
         return false;
     }
