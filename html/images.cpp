@@ -58,26 +58,24 @@ bool FindImage(int id, const void** data, DWORD* size) {
 // Writes one image at `imagePath`: under a temporary name first, moved to
 // its path once complete, and only when nothing has taken the path since
 // the existence test (then that stands as the image). Returns 1 when an
-// image stands at the path; 0 after a failure, whose file error is shown
-// once the temporary file is gone.
+// image stands at the path. A file that cannot be created shows its file
+// error, as a text output file's open failure does; a failed write or move
+// shows nothing, like any other failure inside the loop. Either way the
+// result is 0 and the temporary file is gone.
 int WriteImage(const CString& imagePath, const void* data, DWORD size) {
     CFileException error;
-    {
-        CNewFile file;
-        if (!file.Create(imagePath, &error)) {
-            kesto::ReportOpenFailure(error);
-            return 0;
-        }
-        try {
-            file.Write(data, size);
-            file.Commit();
-            return 1;
-        } catch (const CFileException& failed) {
-            error = failed;
-        }
+    CNewFile file;
+    if (!file.Create(imagePath, &error)) {
+        kesto::ReportOpenFailure(error);
+        return 0;
     }
-    kesto::ReportOpenFailure(error);
-    return 0;
+    try {
+        file.Write(data, size);
+        file.Commit();
+        return 1;
+    } catch (const CFileException&) {
+        return 0;
+    }
 }
 
 }  // namespace

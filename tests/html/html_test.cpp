@@ -102,8 +102,9 @@ size_t Count(const std::string& text, const std::string& what) {
 // showed `messages`: the failed image (the first one missing, or "-") on
 // the first line, then one line per fault. Only whole images may stand
 // there (and a file named "filler"), no temporary file; after a failure
-// the images before the failed one stand, none after it, and one message
-// names the failed image.
+// the images before the failed one stand, none after it, and at most one
+// message, naming the failed image (a file that could not be created shows
+// its error; a failed write shows nothing).
 std::string Look(const fs::path& dir, int result, const std::vector<kesto::test::Message>& messages) {
     std::string faults;
     std::set<std::string> present;
@@ -137,9 +138,9 @@ std::string Look(const fs::path& dir, int result, const std::vector<kesto::test:
     if (result != (failed == "-" ? 1 : 0)) faults += "result " + std::to_string(result) + "\n";
     if (failed == "-") {
         if (!messages.empty()) faults += "a message without a failure: " + messages[0].text + "\n";
-    } else if (messages.size() != 1) {
+    } else if (messages.size() > 1) {
         faults += std::to_string(messages.size()) + " messages\n";
-    } else if (messages[0].text.find(failed) == std::string::npos) {
+    } else if (!messages.empty() && messages[0].text.find(failed) == std::string::npos) {
         faults += "the message names another file: " + messages[0].text + "\n";
     }
     return failed + "\n" + faults;
