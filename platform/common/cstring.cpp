@@ -19,9 +19,10 @@
 // string's start: an aligned block never crosses into another page, so the
 // units before the string and after its null that the block holds are read
 // but never used (as the C library's own strlen does it; hidden from the
-// address sanitizer, which would take them for a read outside the string).
+// address and thread sanitizers, which would take them for a read outside
+// the string, or of a neighbouring block freed by another thread).
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((no_sanitize("address")))
+__attribute__((no_sanitize("address", "thread")))
 #endif
 size_t WideLength(LPCWSTR text) {
     if (!text) return 0;
