@@ -31,10 +31,18 @@ import tempfile
 import time
 
 
-def run(argv, out_path=None):
+# The peak resident size of a child counts what it held before its exec: a
+# child forked from this interpreter would start at the interpreter's size.
+# GNU time (the Debian package "time") forks from a small process and reports
+# the program's own peak; without it the figures are the wait4 ones.
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
+def run(argv, peak_file=None):
     """Runs argv; returns (seconds, peak KiB). Raises on a non-zero exit."""
+    command = [GNU_TIME, "-f", "%M", "-o", peak_file] + argv if GNU_TIME and peak_file else argv
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -42,7 +50,11 @@ def run(argv, out_path=None):
     proc.stderr.close()
     if proc.returncode != 0:
         raise SystemExit(f"{' '.join(argv)} failed ({proc.returncode}): {err}")
-    return seconds, usage.ru_maxrss
+    peak = usage.ru_maxrss
+    if GNU_TIME and peak_file:
+        with open(peak_file) as f:
+            peak = int(f.read().split()[-1])
+    return seconds, peak
 
 
 def same_bytes(a, b):
@@ -116,7 +128,7 @@ def main():
         for _ in range(runs):
             for name, _, csv in tables:
                 for label, argv, out in jobs(name, csv):
-                    seconds, peak = run(argv)
+                    seconds, peak = run(argv, os.path.join(work, "peak"))
                     times.setdefault((name, label), []).append(seconds)
                     peaks.setdefault((name, label), []).append(peak)
                     if out:
@@ -129,6 +141,8 @@ def main():
         return max(peaks[(name, label)]) / 1024
 
     print(f"Whole process, from the CSV file to the output; median of {runs} interleaved runs.")
+    if not GNU_TIME:
+        print("(no /usr/bin/time: each peak counts this interpreter's size, which the child started with)")
     print(f"{'table':<22}{'program':<12}{'time s':>9}{'MB/s':>9}{'peak MiB':>10}{'out MB':>9}{'ns/B':>7}")
     for name, _, _ in tables:
         for label, _, out in jobs(name, "-"):

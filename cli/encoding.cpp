@@ -26,12 +26,18 @@ bool LocaleCharset::Holds(char32_t cp) {
 Unwritable FindUnwritable(const CString* title, const CStringArray& fields, const CStringArray& values) {
     LocaleCharset charset;
     Unwritable found;
+    // A UTF-8 locale holds every character but a lone surrogate.
+    const bool utf8 = Codeset() == "UTF-8";
     auto scan = [&](const CString& text, long long record, int column) {
-        // Most texts are ASCII alone, which every locale holds: one pass
-        // over their units tells.
+        // Most texts are ASCII alone, which every locale holds, or hold no
+        // surrogate at all in a UTF-8 locale: one pass over their units tells.
         WCHAR any = 0;
-        for (const WCHAR unit : text.str()) any |= unit;
-        if (any < 0x80) return;
+        bool surrogate = false;
+        for (const WCHAR unit : text.str()) {
+            any |= unit;
+            surrogate |= (unit & 0xF800) == 0xD800;
+        }
+        if (any < 0x80 || (utf8 && !surrogate)) return;
         ForEachCharacter(text, [&](char32_t cp, size_t, size_t) {
             if (charset.Holds(cp)) return;
             if (found.count++ == 0) {
