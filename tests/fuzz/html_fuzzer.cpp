@@ -5,7 +5,6 @@
 // locale ("?" for what it cannot encode, LF as CR LF), and the folder holds
 // the page and the ten whole images and nothing else. An image removed
 // before a call is written again.
-#include <iconv.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -21,6 +20,7 @@
 #include "frame/kesto.h"
 #include "html/templates.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/locale_model.h"
 
 namespace {
 
@@ -70,56 +70,6 @@ bool IsDirective(const Text& item, const char* word) {
     return lower == word;
 }
 
-// One code point in the locale's encoding by iconv, "?" where it has none.
-class Encoder {
-public:
-    explicit Encoder(const char* charset) : cd_(iconv_open(charset, "UTF-32LE")) {}
-    ~Encoder() { iconv_close(cd_); }
-    std::string operator()(char32_t cp) {
-        auto found = cache_.find(cp);
-        if (found != cache_.end()) return found->second;
-        char in[4] = {static_cast<char>(cp), static_cast<char>(cp >> 8), static_cast<char>(cp >> 16), 0};
-        char out[16];
-        char* inp = in;
-        char* outp = out;
-        size_t inLeft = 4, outLeft = sizeof out;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string bytes = iconv(cd_, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)
-                                ? std::string("?")
-                                : std::string(out, outp);
-        return cache_[cp] = bytes;
-    }
-
-private:
-    iconv_t cd_;
-    std::map<char32_t, std::string> cache_;
-};
-
-// The page's text as a text output file holds it.
-std::string Encoded(const Text& page, Encoder& encode) {
-    std::string out;
-    bool lastWasCR = false;
-    for (size_t i = 0; i < page.size(); ++i) {
-        const WCHAR c = page[i];
-        if (c == '\n') {
-            if (!lastWasCR) out += '\r';
-            out += '\n';
-            lastWasCR = false;
-            continue;
-        }
-        lastWasCR = c == '\r';
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < page.size() && page[i + 1] >= 0xDC00 && page[i + 1] <= 0xDFFF) {
-            out += encode(0x10000 + ((c - 0xD800) << 10) + (page[i + 1] - 0xDC00));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += '?';
-        } else {
-            out += encode(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -141,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const bool gbk = g_haveGbk && in.ConsumeBool();
     std::setlocale(LC_ALL, gbk ? "zh_CN.GBK" : "C.UTF-8");
-    static Encoder utf8("UTF-8"), gbkEncoder("GBK");
-    Encoder& encode = gbk ? gbkEncoder : utf8;
+    static kesto::fuzz::Encoder utf8("UTF-8"), gbkEncoder("GBK");
+    kesto::fuzz::Encoder& encode = gbk ? gbkEncoder : utf8;
 
     // Strings are null-terminated: no NUL in any text.
     const unsigned alphabet = in.ConsumeIntegralInRange<unsigned>(1, kesto::fuzz::kAll) & ~kesto::fuzz::kNul;
@@ -225,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     page += kTableEnd;
     page += kFooterTemplate;
-    const std::string expected = Encoded(page, encode);
+    const std::string expected = kesto::fuzz::Encoded(page, encode);
     const std::string written = ReadFile(pagePath);
     if (written != expected) {
         size_t at = 0;
