@@ -122,12 +122,14 @@ TEST(TextFile, LongMixedTextMatchesTheRuntimesConversion) {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 16) % n;
         };
-        for (int round = 0; round < 40; ++round) {
+        // The last rounds' pieces are longer than the file's buffer takes
+        // at once, so that pairs and line ends also meet its piece ends.
+        for (int round = 0; round < 42; ++round) {
             std::vector<std::u16string> pieces;
             const int count = 1 + static_cast<int>(next(6));
             for (int p = 0; p < count; ++p) {
                 std::u16string piece;
-                const int parts = static_cast<int>(next(round < 20 ? 12 : 200));
+                const int parts = static_cast<int>(next(round < 20 ? 12 : round < 40 ? 200 : 40000));
                 for (int k = 0; k < parts; ++k) {
                     // Mostly ASCII, so that the long runs are common.
                     const unsigned pick = next(30);
@@ -149,6 +151,27 @@ TEST(TextFile, LongMixedTextMatchesTheRuntimesConversion) {
             }
             file.Close();
             ASSERT_EQ(ReadBytes(dir / "f"), Expected(pieces)) << name << " round " << round;
+        }
+    }
+}
+
+TEST(TextFile, PairsAndLineEndsWhereTheBufferIsFull) {
+    // The file converts at most 1 MiB / 17 units at once: a surrogate pair
+    // (or a CR LF) that would straddle that point is still one character.
+    constexpr size_t kUnitsAtOnce = 1024 * 1024 / 17;
+    for (const char* name : {"C.UTF-8", "zh_CN.GBK"}) {
+        LocaleScope locale(name);
+        ASSERT_TRUE(locale.ok()) << name;
+        for (size_t before = kUnitsAtOnce - 3; before <= kUnitsAtOnce + 1; ++before) {
+            for (const std::u16string& tail : {std::u16string(u"\U0001F600b\n"), std::u16string(u"\r\n\u4E2D")}) {
+                const std::vector<std::u16string> pieces = {std::u16string(before, u'a') + tail + u"end"};
+                TempDir dir;
+                CStdioFile file;
+                ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+                file.WriteString(pieces[0].c_str());
+                file.Close();
+                ASSERT_EQ(ReadBytes(dir / "f"), Expected(pieces)) << name << " " << before;
+            }
         }
     }
 }
