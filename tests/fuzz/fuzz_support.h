@@ -116,12 +116,14 @@ public:
     ~Messages() { KestoSetMessageHandler(nullptr, nullptr); }
     int count = 0;
     CString last;
+    CString lastCaption;
 
 private:
-    static int Record(LPCWSTR, LPCWSTR text, UINT, void* self) {
+    static int Record(LPCWSTR caption, LPCWSTR text, UINT, void* self) {
         auto* messages = static_cast<Messages*>(self);
         ++messages->count;
         messages->last = text;
+        messages->lastCaption = caption;
         return IDOK;
     }
 };

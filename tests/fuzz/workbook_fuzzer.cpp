@@ -4,8 +4,9 @@
 // the program refuses) and borders, then the file read back by the package
 // reader of package_reader.h. A save that succeeds leaves a sound package
 // whose first sheet holds exactly the captions in row 1 and the records
-// below, left-out fields skipped; one that fails returns -100 and leaves an
-// earlier file at the target as it was. Nothing else is ever left in the
+// below, left-out fields skipped; one that fails (a text past the limit, a
+// width the program refuses, a target held by a text export) returns -100
+// and leaves an earlier file at the target as it was. Nothing else is ever left in the
 // folder.
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "frame/kesto.h"
+#include "frame/textfile.h"
+#include "platform/file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/package_reader.h"
 
@@ -102,13 +105,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const fs::path target = g_folder / "book.xlsx";
+    const CString targetPath = CString::FromUtf8(target.string());
     const bool earlier = in.ConsumeBool();
+    // The earlier file may be held open by a text export meanwhile: the
+    // workbook is then not saved (-100, after the in-use message).
+    const bool held = earlier && in.ConsumeIntegralInRange<int>(0, 3) == 0;
     fs::remove(target);
-    if (earlier) WriteFile(target, "an earlier file");
+    if (earlier && !held) WriteFile(target, "an earlier file");
+    CStdioFile holder;
+    if (held) {
+        KESTO_FUZZ_CHECK(holder.Open(targetPath, kesto::kTextOutputMode), "the holder's open failed");
+        holder.WriteString(_T("an earlier file"));
+        holder.Flush();
+    }
     kesto::fuzz::Messages messages;
-    const int result = KestoExportToExcel(CString::FromUtf8(target.string()), &fields, &values, nullptr,
-                                          given ? widths.data() : nullptr, 0, border);
-    KESTO_FUZZ_CHECK(messages.count == 0, "a message: %s", Show(messages.last).c_str());
+    const int result = KestoExportToExcel(targetPath, &fields, &values, nullptr, given ? widths.data() : nullptr, 0,
+                                          border);
+    if (held) holder.Close();
+    const bool inUse = held && !tooLong && !refusedWidth;
+    KESTO_FUZZ_CHECK(messages.count == (inUse ? 1 : 0), "%d messages, the last: %s", messages.count,
+                     Show(messages.last).c_str());
+    if (inUse) KESTO_FUZZ_CHECK(Units(messages.lastCaption) == Text(u"Kesto"), "the in-use message's caption");
 
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(g_folder)) {
@@ -116,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KESTO_FUZZ_CHECK(entry.path() == target, "%s left in the folder", entry.path().filename().c_str());
     }
 
-    if (tooLong || refusedWidth) {
+    if (tooLong || refusedWidth || inUse) {
         KESTO_FUZZ_CHECK(result == -100, "result %d for a %s", result,
-                         tooLong ? "text past the limit" : "width the program refuses");
+                         tooLong ? "text past the limit" : refusedWidth ? "width the program refuses" : "held target");
         if (earlier) {
             KESTO_FUZZ_CHECK(ReadFile(target) == "an earlier file", "the earlier file was changed");
         } else {
