@@ -355,11 +355,15 @@ TEST(WorkbookPackage, ThreadsWriteAtOnce) {
         });
     }
     for (auto& t : threads) t.join();
+    // The same sheet makes the same parts on every thread; only the time of
+    // the save in the core properties may differ (and with it, by a byte,
+    // the deflated size), so the parts are compared, not the files.
+    std::string command = "/usr/bin/python3 '" KESTO_SAME_PARTS "'";
     for (int i = 0; i < kThreads; ++i) {
-        EXPECT_TRUE(ok[i]);
-        EXPECT_EQ(std::filesystem::file_size(dir / (std::to_string(i) + ".xlsx")),
-                  std::filesystem::file_size(dir / "0.xlsx"));
+        EXPECT_TRUE(ok[i]) << "thread " << i;
+        command += " '" + (dir / (std::to_string(i) + ".xlsx")).string() + "' '" + (dir / "0.xlsx").string() + "'";
     }
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace
