@@ -32,30 +32,17 @@
 #include <vector>
 
 #include "html/templates.h"
+#include "bench/process_io.h"
 
 namespace {
 
 using Text = std::u16string;
 
-[[noreturn]] void Die(const std::string& what) {
-    std::fprintf(stderr, "kesto_floor: %s\n", what.c_str());
-    std::exit(2);
-}
+constexpr char kProgram[] = "kesto_floor";
 
-std::string ReadAll(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0) Die(std::string("cannot read ") + path);
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) Die(std::string("cannot read ") + path);
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return bytes;
-}
+[[noreturn]] void Die(const std::string& what) { kesto::bench::Die(kProgram, what); }
+
+std::string ReadAll(const char* path) { return kesto::bench::ReadAll(kProgram, path); }
 
 // UTF-8 to UTF-16, no checks: decoded into a scratch buffer, then copied
 // into a string of just that length.

@@ -19,26 +19,13 @@
 #include <string>
 
 #include "frame/kesto.h"
+#include "bench/process_io.h"
 
 namespace {
 
-std::string ReadAll(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        std::fprintf(stderr, "kesto_hold: cannot read %s\n", path);
-        std::exit(2);
-    }
-    std::string bytes(static_cast<size_t>(info.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) std::exit(2);
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return bytes;
-}
+constexpr char kProgram[] = "kesto_hold";
+
+std::string ReadAll(const char* path) { return kesto::bench::ReadAll(kProgram, path); }
 
 }  // namespace
 

@@ -89,6 +89,8 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",")]
     runs = max(1, args.runs)
 
+    if args.dir:
+        os.makedirs(args.dir, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="kesto-process-", dir=args.dir) as work:
         tables = []
         for records in sizes:
