@@ -11,21 +11,7 @@
 # dpkg-deb) instead of the build's `cmake --install`.
 cmake_minimum_required(VERSION 3.20)
 
-function(run)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "DIRECTORY;OUTPUT" "COMMAND")
-  if(NOT arg_DIRECTORY)
-    set(arg_DIRECTORY ${WORK})
-  endif()
-  execute_process(COMMAND ${arg_COMMAND} WORKING_DIRECTORY ${arg_DIRECTORY}
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    list(JOIN arg_COMMAND " " command)
-    message(FATAL_ERROR "failed (${result}): ${command}\n${out}${err}")
-  endif()
-  if(arg_OUTPUT)
-    set(${arg_OUTPUT} "${out}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${SOURCE}/cmake/run-step.cmake)
 
 file(READ ${SOURCE}/tests/text/golden/worked_titled_framed.txt golden)
 
