@@ -37,47 +37,16 @@ int main(int argc, char** argv) {
     CStringArray fields, values;
     {
         const std::string bytes = ReadAll(argv[2]);
-        const char* p = bytes.data();
-        const char* end = p + bytes.size();
         const size_t firstLine = std::min(bytes.find('\n'), bytes.size());
         size_t columns = 1, lines = 0;
         for (size_t i = 0; i < firstLine; ++i) columns += bytes[i] == ',';
         for (char c : bytes) lines += c == '\n';
         values.Reserve(static_cast<INT_PTR>(lines * columns));
-        bool first = true;
-        std::string field;
-        while (p < end) {
-            if (*p == '\n' || *p == '\r') {
-                ++p;
-                continue;
-            }
-            CStringArray& into = first ? fields : values;
-            for (;;) {
-                field.clear();
-                if (*p == '"') {
-                    for (++p; p < end; ++p) {
-                        if (*p == '"') {
-                            if (p + 1 < end && p[1] == '"') ++p;
-                            else break;
-                        }
-                        field.push_back(*p);
-                    }
-                    ++p;
-                } else {
-                    const char* q = p;
-                    while (q < end && *q != ',' && *q != '\n' && *q != '\r') ++q;
-                    field.assign(p, q);
-                    p = q;
-                }
-                into.Add(CString::FromUtf8(field));
-                if (p < end && *p == ',') {
-                    ++p;
-                    continue;
-                }
-                break;
-            }
-            first = false;
-        }
+        long long record = -1;
+        kesto::bench::ForEachField(bytes, [&](const std::string& text, bool first) {
+            if (first) ++record;
+            (record == 0 ? fields : values).Add(CString::FromUtf8(text));
+        });
     }
     CStringArray lines;
     const CString title = CString::FromUtf8(argv[1]);

@@ -1,5 +1,6 @@
 // What the whole-process benchmark's small programs share: reading a whole
-// file in one go and giving up with a message that names the program.
+// file in one go, giving up with a message that names the program, and
+// cutting the generated CSV tables into their fields.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace kesto::bench {
 
@@ -31,6 +33,46 @@ inline std::string ReadAll(const char* program, const char* path) {
     }
     ::close(fd);
     return bytes;
+}
+
+// Calls `field(text, first)` for each field of the CSV `bytes`, in order;
+// `first` is true for the first field of a record. Quoted fields are
+// unquoted; blank lines are skipped. No checks: the tables are generated.
+template <class Field>
+void ForEachField(std::string_view bytes, Field&& field) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    std::string text;
+    while (p < end) {
+        if (*p == '\n' || *p == '\r') {
+            ++p;
+            continue;
+        }
+        for (bool first = true;; first = false) {
+            text.clear();
+            if (*p == '"') {
+                for (++p; p < end; ++p) {
+                    if (*p == '"') {
+                        if (p + 1 < end && p[1] == '"') ++p;
+                        else break;
+                    }
+                    text.push_back(*p);
+                }
+                ++p;
+            } else {
+                const char* q = p;
+                while (q < end && *q != ',' && *q != '\n' && *q != '\r') ++q;
+                text.assign(p, q);
+                p = q;
+            }
+            field(text, first);
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            break;
+        }
+    }
 }
 
 }  // namespace kesto::bench

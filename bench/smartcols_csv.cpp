@@ -29,38 +29,10 @@ std::string ReadAll(const char* path) { return kesto::bench::ReadAll(kProgram, p
 // The records of the CSV, each a list of its fields.
 std::vector<std::vector<std::string>> Parse(const std::string& bytes) {
     std::vector<std::vector<std::string>> records;
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        if (*p == '\n' || *p == '\r') {
-            ++p;
-            continue;
-        }
-        std::vector<std::string>& record = records.emplace_back();
-        for (;;) {
-            std::string& field = record.emplace_back();
-            if (*p == '"') {
-                for (++p; p < end; ++p) {
-                    if (*p == '"') {
-                        if (p + 1 < end && p[1] == '"') ++p;
-                        else break;
-                    }
-                    field.push_back(*p);
-                }
-                ++p;
-            } else {
-                const char* q = p;
-                while (q < end && *q != ',' && *q != '\n' && *q != '\r') ++q;
-                field.assign(p, q);
-                p = q;
-            }
-            if (p < end && *p == ',') {
-                ++p;
-                continue;
-            }
-            break;
-        }
-    }
+    kesto::bench::ForEachField(bytes, [&](const std::string& text, bool first) {
+        if (first) records.emplace_back();
+        records.back().push_back(text);
+    });
     return records;
 }
 
