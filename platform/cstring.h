@@ -4,10 +4,17 @@
 // layout rules require: a box-drawing character or an ideograph counts as
 // one, a character outside the Basic Multilingual Plane as two.
 //
+// Copies share their code units: a copy, an assignment or an element of a
+// string array taking a string costs a count, and a string's units are
+// copied only when a string that shares them is changed. The count is
+// atomic, so strings that share units may be used on different threads
+// (each string object itself, like any object, by one thread at a time).
+//
 // Its storage comes from the platform's allocator: exhausted memory raises
 // CMemoryException in every operation, those defined here included.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -16,45 +23,57 @@
 
 class KESTO_API CString {
 public:
-    // The code units held, in storage that raises CMemoryException.
+    // A string of code units in the platform's storage, for building text
+    // apart from a CString.
     using String = std::basic_string<WCHAR, std::char_traits<WCHAR>, kesto::Allocator<WCHAR>>;
+    using View = std::basic_string_view<WCHAR>;
 
     // Makes an empty string.
-    CString() = default;
+    CString() noexcept = default;
     // Copies a null-terminated string; a null pointer gives the empty string.
     CString(LPCWSTR text);
     CString(LPCWSTR text, int length);
-    CString(std::basic_string_view<WCHAR> text) : data_(text) {}
-    CString(const CString&) = default;
-    CString(CString&&) noexcept = default;
-    CString& operator=(const CString&) = default;
-    CString& operator=(CString&&) noexcept = default;
+    CString(View text);
+    // Shares the other string's units.
+    CString(const CString& other) noexcept : units_(other.units_) { AddRef(); }
+    CString(CString&& other) noexcept : units_(other.units_) { other.units_ = nullptr; }
+    CString& operator=(const CString& other) noexcept {
+        CString(other).swap(*this);
+        return *this;
+    }
+    CString& operator=(CString&& other) noexcept {
+        CString(std::move(other)).swap(*this);
+        return *this;
+    }
     // Assigns a null-terminated string; a null pointer gives the empty string.
     CString& operator=(LPCWSTR text);
+    ~CString() { Release(); }
 
     // The length in UTF-16 code units.
-    int GetLength() const { return static_cast<int>(data_.size()); }
-    bool IsEmpty() const { return data_.empty(); }
-    void Empty() { data_.clear(); }
+    int GetLength() const noexcept { return units_ ? Head()->length : 0; }
+    bool IsEmpty() const noexcept { return GetLength() == 0; }
+    void Empty() noexcept { CString().swap(*this); }
     // The null-terminated string held; valid until the string is changed.
-    LPCWSTR GetString() const { return data_.c_str(); }
-    operator LPCWSTR() const { return data_.c_str(); }
+    LPCWSTR GetString() const noexcept { return units_ ? units_ : _T(""); }
+    operator LPCWSTR() const noexcept { return GetString(); }
     WCHAR GetAt(int index) const;
     WCHAR operator[](int index) const { return GetAt(index); }
 
-    CString& operator+=(const CString& other) { data_ += other.data_; return *this; }
+    CString& operator+=(const CString& other);
     CString& operator+=(LPCWSTR text);
-    CString& operator+=(WCHAR ch) { data_ += ch; return *this; }
+    CString& operator+=(WCHAR ch) {
+        Append(&ch, 1);
+        return *this;
+    }
     void Append(LPCWSTR text, int length);
     // Appends `count` copies of `ch` (none when count is 0 or below).
-    void AppendRepeated(WCHAR ch, int count) {
-        if (count > 0) data_.append(static_cast<size_t>(count), ch);
-    }
+    void AppendRepeated(WCHAR ch, int count);
     // Reserves room for at least `length` code units.
     void Preallocate(int length);
     // Makes the string `length` code units long (0 when below 0), keeping
     // what it held up to there, and returns its units for the caller to
-    // fill in; valid until the string is changed.
+    // fill in (those past what it held are unset); valid until the string
+    // is changed.
     WCHAR* GetBufferSetLength(int length);
 
     // printf-style formatting: %s takes a null-terminated WCHAR string (null
@@ -84,16 +103,56 @@ public:
     std::string ToUtf8() const;
     std::string ToLocale() const;
 
-    const String& str() const { return data_; }
+    // The code units held; valid until the string is changed.
+    View str() const noexcept { return View(GetString(), static_cast<size_t>(GetLength())); }
+    // True when the other string holds the very same units (a copy of this
+    // one, or of a string this one is a copy of), not only equal ones.
+    bool SharesUnitsWith(const CString& other) const noexcept { return units_ && units_ == other.units_; }
+
+    void swap(CString& other) noexcept {
+        WCHAR* units = units_;
+        units_ = other.units_;
+        other.units_ = units;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { CString r(a); r += b; return r; }
     friend CString operator+(const CString& a, LPCWSTR b) { CString r(a); r += b; return r; }
     friend CString operator+(LPCWSTR a, const CString& b) { CString r(a); r += b; return r; }
-    friend bool operator==(const CString& a, const CString& b) { return a.data_ == b.data_; }
-    friend bool operator==(const CString& a, LPCWSTR b) { return a.data_ == (b ? b : _T("")); }
+    friend bool operator==(const CString& a, const CString& b) noexcept {
+        return a.units_ == b.units_ || a.str() == b.str();
+    }
+    friend bool operator==(const CString& a, LPCWSTR b) { return a.str() == View(b ? b : _T("")); }
 
 private:
-    String data_;
+    // What stands before the units: how many strings share them, how many
+    // there are and how many fit. The units follow it, then a null.
+    struct Header {
+        std::atomic<int> refs;
+        int length;
+        int capacity;
+    };
+    Header* Head() const noexcept { return reinterpret_cast<Header*>(units_) - 1; }
+    void AddRef() const noexcept {
+        if (units_) Head()->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Gives up this string's share; the last one frees the units. A count of
+    // 1 is this string's own: no other thread can change it.
+    void Release() noexcept {
+        if (units_ && (Head()->refs.load(std::memory_order_acquire) == 1 ||
+                       Head()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
+            Free(units_);
+        }
+    }
+    static void Free(WCHAR* units) noexcept;
+    // Units of this string's own with room for `capacity`, the first `keep`
+    // of what it held copied in; the length is left for the caller to set.
+    WCHAR* Writable(size_t capacity, int keep);
+    // Room for `more` units after the ones held, growing geometrically.
+    WCHAR* Extend(size_t more);
+    void SetLength(int length) noexcept;
+
+    // Null for the empty string.
+    WCHAR* units_ = nullptr;
 };
 
 // Length of a null-terminated UTF-16 string.

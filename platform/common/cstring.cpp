@@ -47,46 +47,123 @@ size_t WideLength(LPCWSTR text) {
     return n;
 }
 
-CString::CString(LPCWSTR text) {
-    if (text) data_.assign(text, WideLength(text));
+namespace {
+
+// The longest string: its units, null and header fit an int's count of
+// bytes and more, on every platform.
+constexpr size_t kMaxLength = 0x7FFFFFF0 / sizeof(WCHAR);
+
+using View = CString::View;
+
+}  // namespace
+
+void CString::Free(WCHAR* units) noexcept { kesto::FreeMemory(reinterpret_cast<Header*>(units) - 1); }
+
+WCHAR* CString::Writable(size_t capacity, int keep) {
+    if (units_ && Head()->refs.load(std::memory_order_acquire) == 1 &&
+        static_cast<size_t>(Head()->capacity) >= capacity) {
+        return units_;
+    }
+    // A string longer than any int can count is exhausted memory, as a
+    // request the system cannot meet would be.
+    if (capacity > kMaxLength) AfxThrowMemoryException();
+    void* memory = kesto::AllocateMemory(1, sizeof(Header) + (capacity + 1) * sizeof(WCHAR));
+    Header* head = new (memory) Header{{1}, 0, static_cast<int>(capacity)};
+    WCHAR* units = reinterpret_cast<WCHAR*>(head + 1);
+    if (keep > 0) std::copy_n(units_, keep, units);
+    units[keep] = 0;
+    head->length = keep;
+    CString owner;
+    owner.units_ = units;
+    swap(owner);  // the old units are given up as `owner` goes
+    return units_;
 }
 
-CString::CString(LPCWSTR text, int length) {
-    if (text && length > 0) data_.assign(text, static_cast<size_t>(length));
+WCHAR* CString::Extend(size_t more) {
+    const size_t length = static_cast<size_t>(GetLength());
+    if (more > kMaxLength - length) AfxThrowMemoryException();
+    const size_t needed = length + more;
+    if (units_ && Head()->refs.load(std::memory_order_acquire) == 1 &&
+        static_cast<size_t>(Head()->capacity) >= needed) {
+        return units_ + length;
+    }
+    // Half as much again as held, so that appending one unit at a time
+    // costs amortised O(1).
+    const size_t grown = std::min(kMaxLength, length + length / 2);
+    return Writable(std::max(needed, grown), static_cast<int>(length)) + length;
+}
+
+void CString::SetLength(int length) noexcept {
+    if (!units_) return;
+    Head()->length = length;
+    units_[length] = 0;
+}
+
+CString::CString(LPCWSTR text) : CString(View(text ? text : _T(""), WideLength(text))) {}
+
+CString::CString(LPCWSTR text, int length)
+    : CString(text && length > 0 ? View(text, static_cast<size_t>(length)) : View()) {}
+
+CString::CString(View text) {
+    if (text.empty()) return;
+    std::copy(text.begin(), text.end(), Writable(text.size(), 0));
+    SetLength(static_cast<int>(text.size()));
 }
 
 CString& CString::operator=(LPCWSTR text) {
-    if (!text) {
-        data_.clear();
-    } else {
-        // The text may point into this string itself.
-        String copy(text, WideLength(text));
-        data_.swap(copy);
-    }
+    // The text may point into this string itself: it is copied before this
+    // string's units are given up.
+    CString(text).swap(*this);
     return *this;
 }
 
 WCHAR CString::GetAt(int index) const {
     if (index < 0 || index >= GetLength()) AfxThrowInvalidArgException();
-    return data_[static_cast<size_t>(index)];
+    return units_[index];
+}
+
+CString& CString::operator+=(const CString& other) {
+    if (IsEmpty()) {
+        *this = other;
+        return *this;
+    }
+    Append(other.GetString(), other.GetLength());
+    return *this;
 }
 
 CString& CString::operator+=(LPCWSTR text) {
-    if (text) data_.append(text, WideLength(text));
+    if (text) Append(text, static_cast<int>(std::min(WideLength(text), kMaxLength + 1)));
     return *this;
 }
 
 void CString::Append(LPCWSTR text, int length) {
-    if (text && length > 0) data_.append(text, static_cast<size_t>(length));
+    if (!text || length <= 0) return;
+    // The text may lie in these very units: taken as an offset, it is found
+    // again in the units that Extend gives.
+    const WCHAR* const old = units_;
+    const bool inside = old && text >= old && text < old + GetLength();
+    const size_t offset = inside ? static_cast<size_t>(text - old) : 0;
+    WCHAR* out = Extend(static_cast<size_t>(length));
+    if (inside) text = units_ + offset;
+    std::copy_n(text, length, out);
+    SetLength(GetLength() + length);
+}
+
+void CString::AppendRepeated(WCHAR ch, int count) {
+    if (count <= 0) return;
+    std::fill_n(Extend(static_cast<size_t>(count)), count, ch);
+    SetLength(GetLength() + count);
 }
 
 void CString::Preallocate(int length) {
-    if (length > 0) data_.reserve(static_cast<size_t>(length));
+    if (length > GetLength()) Writable(static_cast<size_t>(length), GetLength());
 }
 
 WCHAR* CString::GetBufferSetLength(int length) {
-    data_.resize(static_cast<size_t>(std::max(length, 0)));
-    return data_.data();
+    length = std::max(length, 0);
+    WCHAR* units = Writable(static_cast<size_t>(length), std::min(length, GetLength()));
+    SetLength(length);
+    return units;
 }
 
 namespace {
@@ -142,15 +219,24 @@ void CString::Format(LPCWSTR format, ...) {
         }
     }
     va_end(args);
-    data_.assign(out);
+    if (out.empty()) Empty();
+    else {
+        std::copy(out.begin(), out.end(), Writable(out.size(), 0));
+        SetLength(static_cast<int>(out.size()));
+    }
     if (out.capacity() > kKeptFormatRoom) CString::String().swap(out);
 }
 
 int CString::Replace(WCHAR from, WCHAR to) {
+    const View text = str();
+    const size_t first = text.find(from);
+    if (first == View::npos) return 0;
+    // Units shared with other strings are copied only when one changes.
+    WCHAR* units = Writable(text.size(), GetLength());
     int count = 0;
-    for (auto& ch : data_) {
-        if (ch == from) {
-            ch = to;
+    for (size_t i = first; i < static_cast<size_t>(GetLength()); ++i) {
+        if (units[i] == from) {
+            units[i] = to;
             ++count;
         }
     }
@@ -162,44 +248,52 @@ int CString::Replace(LPCWSTR from, LPCWSTR to) {
     if (fromLen == 0) return 0;
     std::basic_string_view<WCHAR> pattern(from, fromLen);
     std::basic_string_view<WCHAR> replacement(to ? to : _T(""), WideLength(to));
+    const View text = str();
     String out;
     int count = 0;
     size_t pos = 0;
     for (;;) {
-        size_t hit = data_.find(pattern, pos);
-        if (hit == String::npos) break;
-        out.append(data_, pos, hit - pos);
+        size_t hit = text.find(pattern, pos);
+        if (hit == View::npos) break;
+        out.append(text, pos, hit - pos);
         out.append(replacement);
         pos = hit + fromLen;
         ++count;
     }
     if (count) {
-        out.append(data_, pos, String::npos);
-        data_.swap(out);
+        out.append(text, pos, View::npos);
+        *this = CString(View(out));
     }
     return count;
 }
 
 int CString::ReverseFind(WCHAR ch) const {
-    size_t pos = data_.rfind(ch);
-    return pos == String::npos ? -1 : static_cast<int>(pos);
+    size_t pos = str().rfind(ch);
+    return pos == View::npos ? -1 : static_cast<int>(pos);
 }
 
 CString CString::Left(int count) const {
     if (count <= 0) return CString();
-    return CString(std::basic_string_view<WCHAR>(data_).substr(0, static_cast<size_t>(count)));
+    if (count >= GetLength()) return *this;
+    return CString(str().substr(0, static_cast<size_t>(count)));
 }
 
 CString CString::Mid(int first) const {
     if (first <= 0) return *this;
     if (first >= GetLength()) return CString();
-    return CString(std::basic_string_view<WCHAR>(data_).substr(static_cast<size_t>(first)));
+    return CString(str().substr(static_cast<size_t>(first)));
 }
 
 CString& CString::TrimRight() {
-    size_t end = data_.size();
-    while (end > 0 && std::iswspace(static_cast<wint_t>(data_[end - 1]))) --end;
-    data_.resize(end);
+    const View text = str();
+    size_t end = text.size();
+    while (end > 0 && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
+    if (end == 0) {
+        Empty();
+    } else if (end < text.size()) {
+        Writable(end, static_cast<int>(end));
+        SetLength(static_cast<int>(end));
+    }
     return *this;
 }
 
@@ -211,7 +305,7 @@ WCHAR Fold(WCHAR ch) {
 }  // namespace
 
 int CString::CompareNoCase(LPCWSTR other) const {
-    const WCHAR* a = data_.c_str();
+    const WCHAR* a = GetString();
     const WCHAR* b = other ? other : _T("");
     for (;; ++a, ++b) {
         WCHAR x = Fold(*a), y = Fold(*b);
@@ -221,13 +315,29 @@ int CString::CompareNoCase(LPCWSTR other) const {
 }
 
 int CString::Compare(LPCWSTR other) const {
-    return data_.compare(other ? other : _T(""));
+    return str().compare(View(other ? other : _T("")));
 }
+
+namespace {
+
+// Code units written one after another at a pointer, as AppendCodePoint
+// appends them.
+struct UnitCursor {
+    WCHAR* at;
+    UnitCursor& operator+=(WCHAR unit) {
+        *at++ = unit;
+        return *this;
+    }
+};
+
+}  // namespace
 
 CString CString::FromUtf8(std::string_view in) {
     CString result;
-    auto& out = result.data_;
-    out.reserve(in.size());
+    if (in.empty()) return result;
+    // No more units than bytes.
+    WCHAR* const units = result.Writable(in.size(), 0);
+    UnitCursor out{units};
     size_t i = 0;
     while (i < in.size()) {
         unsigned char c = static_cast<unsigned char>(in[i]);
@@ -255,13 +365,14 @@ CString CString::FromUtf8(std::string_view in) {
         kesto::detail::AppendCodePoint(out, cp);
         i += static_cast<size_t>(extra) + 1;
     }
+    result.SetLength(static_cast<int>(out.at - units));
     return result;
 }
 
 namespace {
 
 // The UTF-8 form of UTF-16 text; a lone surrogate becomes U+FFFD.
-std::string Utf8Of(const CString::String& text) {
+std::string Utf8Of(CString::View text) {
     kesto::detail::CheckAllocation(text.size());
     std::string out;
     out.reserve(text.size());
@@ -296,11 +407,11 @@ std::string Utf8Of(const CString::String& text) {
 }  // namespace
 
 std::string CString::ToUtf8() const {
-    return kesto::detail::RaisingMemoryException([&] { return Utf8Of(data_); });
+    return kesto::detail::RaisingMemoryException([&] { return Utf8Of(str()); });
 }
 
 std::string CString::ToLocale() const {
     std::string out;
-    kesto::AppendLocaleBytes(out, data_.data(), data_.size());
+    kesto::AppendLocaleBytes(out, GetString(), static_cast<size_t>(GetLength()));
     return out;
 }

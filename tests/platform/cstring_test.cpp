@@ -9,6 +9,11 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "tests/support.h"
 
 using kesto::test::W;
@@ -93,6 +98,84 @@ TEST(CStringForReport, EditsAndComparisons) {
     } compares[] = {{"ALIGN=Left", "align=left", true}, {"align=RIGHT", "align=right", true},
                     {" align=left", "align=left", false}, {"align=lef", "align=left", false}};
     for (const auto& c : compares) EXPECT_EQ(W(c.a).CompareNoCase(W(c.b)) == 0, c.equal) << c.a;
+}
+
+// A copy shares the units of the string it copies; whichever of them is
+// changed gets units of its own, and the other keeps what it held.
+TEST(CStringSharing, CopiesShareUntilOneChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(CString&)> change;
+        const char* expected;
+    } cases[] = {
+        {"+= CString", [](CString& s) { s += CString(_T("!")); }, "a b  !"},
+        {"+= text", [](CString& s) { s += _T("!"); }, "a b  !"},
+        {"+= unit", [](CString& s) { s += u'!'; }, "a b  !"},
+        {"+= itself", [](CString& s) { s += s; }, "a b  a b  "},
+        {"Append of its own tail", [](CString& s) { s.Append(s.GetString() + 2, 2); }, "a b  b "},
+        {"AppendRepeated", [](CString& s) { s.AppendRepeated(u'-', 3); }, "a b  ---"},
+        {"Preallocate", [](CString& s) { s.Preallocate(1000); }, "a b  "},
+        {"GetBufferSetLength", [](CString& s) { s.GetBufferSetLength(3)[0] = u'A'; }, "A b"},
+        {"Format", [](CString& s) { s.Format(_T("<%s>"), s.GetString()); }, "<a b  >"},
+        {"Replace unit", [](CString& s) { s.Replace(u' ', u'_'); }, "a_b__"},
+        {"Replace text", [](CString& s) { s.Replace(_T("b"), _T("bbb")); }, "a bbb  "},
+        {"TrimRight", [](CString& s) { s.TrimRight(); }, "a b"},
+        {"Empty", [](CString& s) { s.Empty(); }, ""},
+        {"assigned text", [](CString& s) { s = _T("new"); }, "new"},
+        {"assigned its own tail", [](CString& s) { s = s.GetString() + 2; }, "b  "},
+    };
+    for (const auto& c : cases) {
+        const CString original(_T("a b  "));
+        CString copy(original);
+        EXPECT_TRUE(copy.SharesUnitsWith(original)) << c.what;
+        c.change(copy);
+        EXPECT_EQ(copy.ToUtf8(), c.expected) << c.what;
+        EXPECT_EQ(original.ToUtf8(), "a b  ") << c.what;
+        EXPECT_EQ(original.GetLength(), 5) << c.what;
+        // Changing the copy again never reaches the original.
+        copy += u'.';
+        EXPECT_EQ(original.ToUtf8(), "a b  ") << c.what;
+    }
+    // A change that changes nothing leaves the units shared.
+    const CString original(_T("abc"));
+    CString copy(original);
+    EXPECT_EQ(copy.Replace(u'x', u'y'), 0);
+    copy.TrimRight();
+    EXPECT_TRUE(copy.SharesUnitsWith(original));
+    // Arrays take shares too, and give them back.
+    CStringArray array;
+    for (int i = 0; i < 3; ++i) array.Add(original);
+    EXPECT_TRUE(array[2].SharesUnitsWith(original));
+    array[1] += _T("d");
+    EXPECT_EQ(kesto::test::Lines(array), (std::vector<std::string>{"abc", "abcd", "abc"}));
+    EXPECT_EQ(original.ToUtf8(), "abc");
+}
+
+// Shares taken and given back on many threads at once: each thread's
+// strings stay as they were made, and the last share frees the units
+// (the sanitizer runs see any race or leak).
+TEST(CStringSharing, SharesAcrossThreads) {
+    const CString shared(_T("shared by every thread"));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            CStringArray mine;
+            for (int i = 0; i < 20000; ++i) {
+                mine.Add(shared);
+                if (i % 3 == 0) mine[mine.GetUpperBound()] += static_cast<WCHAR>(u'a' + t);
+                if (i % 7 == 0) mine.SetSize(0);
+            }
+            for (INT_PTR i = 0; i < mine.GetSize(); ++i) {
+                const CString& s = mine[i];
+                const bool changed = s.GetLength() == shared.GetLength() + 1;
+                if (s.Left(shared.GetLength()) != shared || (changed && s[shared.GetLength()] != u'a' + t)) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(shared.ToUtf8(), "shared by every thread");
 }
 
 #ifndef _WIN32

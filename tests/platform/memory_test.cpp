@@ -51,7 +51,8 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
         std::function<void()> body;
     } cases[] = {
         {"CString(LPCWSTR)", kLarge, [&] { CString s(large.GetString()); }},
-        {"CString copy", kLarge, [&] { CString s(large); }},
+        // A copy shares the units; changing it makes them its own.
+        {"CString copy, changed", kLarge, [&] { CString s(large); s.Replace(u'x', u'y'); }},
         {"CString assignment", kLarge, [&] { CString s; s = large.GetString(); }},
         {"CString +=", kLarge, [&] { CString s(_T("a")); s += large; }},
         {"CString +", kLarge, [&] { CString s = large + _T("b"); }},
@@ -63,7 +64,8 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
         {"CString::FromUtf8", kLarge, [&] { CString s = CString::FromUtf8(utf8); }},
         {"CString::ToUtf8", kLarge, [&] { std::string s = large.ToUtf8(); }},
         {"CString::ToLocale", kLarge, [&] { std::string s = large.ToLocale(); }},
-        {"CStringArray::Add", kLarge, [&] { CStringArray a; a.Add(large); }},
+        // Added strings are shared: the array's own growth allocates.
+        {"CStringArray::Add", kLarge, [&] { CStringArray a; a.SetSize(kLarge / 16); a.Add(large); }},
         {"CStringArray::SetSize", kLarge, [&] { CStringArray a; a.SetSize(kLarge / 8); }},
         {"CStringArray::Reserve", kLarge, [&] { CStringArray a; a.Reserve(kLarge / 8); }},
         {"CStringArray::SetAtGrow", kLarge, [&] { CStringArray a; a.SetAtGrow(kLarge / 8, large); }},
@@ -83,7 +85,7 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
 // allocator: nothing is touched, and the array is as it was.
 TEST(OutOfMemory, HugeRequestsOfTheSystem) {
     if (kesto::test::kSanitized) GTEST_SKIP() << "a sanitizer's allocator aborts instead of failing";
-    const INT_PTR huge = INT_PTR{1} << 44;  // of 32-byte strings: 512 TB
+    const INT_PTR huge = INT_PTR{1} << 46;  // of 8-byte strings: 512 TB
     struct Case {
         const char* what;
         std::function<void(CStringArray&)> body;
