@@ -105,6 +105,8 @@ public:
 
     // The code units held; valid until the string is changed.
     View str() const noexcept { return View(GetString(), static_cast<size_t>(GetLength())); }
+    // True when another string shares this one's units.
+    bool IsShared() const noexcept { return units_ && Head()->refs.load(std::memory_order_relaxed) > 1; }
     // True when the other string holds the very same units (a copy of this
     // one, or of a string this one is a copy of), not only equal ones.
     bool SharesUnitsWith(const CString& other) const noexcept { return units_ && units_ == other.units_; }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
@@ -95,6 +96,9 @@ private:
     // locale; then PutText converts and buffers the characters.
     void BeginText();
     void PutText(const WCHAR* text, size_t length);
+    // Writes a text that repeats, as a table's separator does, from bytes
+    // kept from its first time; false when the text is not one to keep.
+    bool PutRepeated(const CString& text);
     void FlushBuffer();
     // Converted bytes not yet written: used_ of them, in a buffer that is
     // allocated at Open.
@@ -103,6 +107,10 @@ private:
     bool text_ = false;
     bool lastWasCR_ = false;
     bool utf8_ = false;  // the current locale's encoding is UTF-8
+    // The last repeated text written through PutRepeated, shared so that
+    // its units stay as they are, and its bytes.
+    CString repeated_;
+    std::vector<char, kesto::Allocator<char>> repeatedBytes_;
 };
 
 // A binary file that appears at its path only once it is complete, and

@@ -24,6 +24,12 @@ constexpr size_t kBufferSize = 1024 * 1024;
 
 using kesto::detail::kMaxBytesPerUnit;
 
+// The longest text whose bytes are kept for writing again (PutRepeated),
+// and the most bytes a unit takes in UTF-8: three, or four for the two
+// units of a pair, and one more for an LF's CR.
+constexpr size_t kMostRepeatedUnits = 64 * 1024;
+constexpr size_t kMostUtf8BytesPerUnit = 4;
+
 // The number of ASCII code units other than LF at the start of
 // text[0..16), written to out[0..16) as their bytes (16 bytes are written
 // whatever the count); every encoding the C runtimes accept writes ASCII as
@@ -84,6 +90,43 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
     return out;
 }
 
+// Converts text[i..end) at `out`, moving `i` to `end`, and returns the end
+// of what it wrote: at most kMaxBytesPerUnit + 1 bytes per unit (in UTF-8
+// at most 4), an LF as CR LF in text mode unless a CR stands before it
+// (in `text`, or before it when `afterCR`).
+char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8) {
+    while (i < end) {
+        // ASCII, sixteen units at a time, up to the first unit that is
+        // not ASCII or is an LF.
+        if (i + 16 <= end) {
+            const unsigned n = CopyAscii16(text + i, out);
+            out += n;
+            i += n;
+            if (n == 16) continue;
+        }
+        const WCHAR ch = text[i];
+        if (ch == u'\n') {
+            // The CR before it may stand in an earlier string.
+            if (textMode && !(i > 0 ? text[i - 1] == u'\r' : afterCR)) *out++ = '\r';
+            *out++ = '\n';
+            ++i;
+        } else if (ch < 0x80) {
+            *out++ = static_cast<char>(ch);
+            ++i;
+        } else if (utf8) {
+            // A run of other characters, made here.
+            out = PutUtf8Run(out, text, i, end);
+        } else {
+            // A run of other characters, converted by the backend.
+            size_t stop = i + 1;
+            while (stop < end && text[stop] >= 0x80) ++stop;
+            out = kesto::detail::EncodeLocale(out, text + i, stop - i);
+            i = stop;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 CStdioFile::~CStdioFile() {
@@ -101,6 +144,7 @@ BOOL CStdioFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     used_ = 0;
     lastWasCR_ = false;
     text_ = (flags & typeBinary) == 0;
+    repeated_.Empty();
     if (!CFile::Open(path, flags & ~(typeText | typeBinary), error)) return FALSE;
     if (!buffer_) buffer_.reset(static_cast<char*>(kesto::AllocateMemory(kBufferSize, 1)));
     return TRUE;
@@ -110,8 +154,35 @@ void CStdioFile::WriteString(LPCWSTR text) { WriteText(text, WideLength(text)); 
 
 void CStdioFile::WriteString(const CString& text, LPCWSTR end) {
     BeginText();
-    PutText(text.GetString(), static_cast<size_t>(text.GetLength()));
+    if (!PutRepeated(text)) PutText(text.GetString(), static_cast<size_t>(text.GetLength()));
     PutText(end, WideLength(end));
+}
+
+bool CStdioFile::PutRepeated(const CString& text) {
+    // In UTF-8 a text's bytes follow from its units alone (and, for an LF
+    // at its start, from what stood before it: such a text is not kept),
+    // so a text whose units other strings share, such as a table's
+    // separator line written once per record, is converted once and its
+    // bytes copied for as long as the same units come back.
+    const size_t length = static_cast<size_t>(text.GetLength());
+    if (!utf8_ || length == 0 || length > kMostRepeatedUnits || !text.IsShared() || text.GetString()[0] == u'\n')
+        return false;
+    if (!text.SharesUnitsWith(repeated_)) {
+        repeatedBytes_.resize(length * kMostUtf8BytesPerUnit);
+        char* const bytes = repeatedBytes_.data();
+        const char* end = Convert(bytes, text.GetString(), 0, length, text_, false, true);
+        repeatedBytes_.resize(static_cast<size_t>(end - bytes));
+        repeated_ = text;
+    }
+    for (size_t at = 0; at < repeatedBytes_.size();) {
+        if (used_ == kBufferSize) FlushBuffer();
+        const size_t n = std::min(kBufferSize - used_, repeatedBytes_.size() - at);
+        std::memcpy(buffer_.get() + used_, repeatedBytes_.data() + at, n);
+        used_ += n;
+        at += n;
+    }
+    lastWasCR_ = text.GetString()[length - 1] == u'\r';
+    return true;
 }
 
 void CStdioFile::WriteText(LPCWSTR text, size_t length) {
@@ -136,36 +207,8 @@ void CStdioFile::PutText(const WCHAR* text, size_t length) {
         if (end < length && end - i > 1 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
 
         char* out = buffer_.get() + used_;
-        while (i < end) {
-            // ASCII, sixteen units at a time, up to the first unit that is
-            // not ASCII or is an LF.
-            if (i + 16 <= end) {
-                const unsigned n = CopyAscii16(text + i, out);
-                out += n;
-                i += n;
-                if (n == 16) continue;
-            }
-            const WCHAR ch = text[i];
-            if (ch == u'\n') {
-                // The CR before it may stand in an earlier string.
-                const bool afterCR = i > 0 ? text[i - 1] == u'\r' : lastWasCR_;
-                if (text_ && !afterCR) *out++ = '\r';
-                *out++ = '\n';
-                ++i;
-            } else if (ch < 0x80) {
-                *out++ = static_cast<char>(ch);
-                ++i;
-            } else if (utf8_) {
-                // A run of other characters, made here.
-                out = PutUtf8Run(out, text, i, end);
-            } else {
-                // A run of other characters, converted by the backend.
-                size_t stop = i + 1;
-                while (stop < end && text[stop] >= 0x80) ++stop;
-                out = kesto::detail::EncodeLocale(out, text + i, stop - i);
-                i = stop;
-            }
-        }
+        out = Convert(out, text, i, end, text_, lastWasCR_, utf8_);
+        i = end;
         used_ = static_cast<size_t>(out - buffer_.get());
     }
     if (length > 0) lastWasCR_ = text[length - 1] == u'\r';
@@ -188,6 +231,7 @@ void CStdioFile::Flush() { FlushBuffer(); }
 
 void CStdioFile::Close() {
     if (!IsOpen()) return;
+    repeated_.Empty();
     try {
         FlushBuffer();
     } catch (...) {
@@ -199,5 +243,6 @@ void CStdioFile::Close() {
 
 void CStdioFile::Abort() {
     used_ = 0;
+    repeated_.Empty();
     CFile::Abort();
 }

@@ -155,6 +155,73 @@ TEST(TextFile, LongMixedTextMatchesTheRuntimesConversion) {
     }
 }
 
+// A text that other strings share, as a table's separator lines do, is
+// written from bytes kept from its first time: they must stay the bytes the
+// rules give, whatever came before it, in whatever mode and locale.
+TEST(TextFile, RepeatedTextsAreWrittenAsTheRulesSay) {
+    const CString separator(_T("\u251C\u2500a\n\u2500\u253C"));
+    const CString endsInCR(_T("x\u2500\r"));
+    const CString startsWithLF(_T("\n\u2500"));
+    // Each step writes `text` (a share of it) and then `end`, under `locale`.
+    struct Step {
+        const CString* text;
+        const char16_t* end;
+        const char* locale;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"again and again", {{&separator, u"\r\n", "C.UTF-8"}, {&separator, u"", "C.UTF-8"},
+                             {&endsInCR, u"\n", "C.UTF-8"}, {&separator, u"\r\n", "C.UTF-8"}}},
+        {"a CR at the end meets the next LF", {{&endsInCR, u"", "C.UTF-8"}, {&endsInCR, u"", "C.UTF-8"},
+                                               {&startsWithLF, u"", "C.UTF-8"}, {&startsWithLF, u"", "C.UTF-8"}}},
+        {"the locale changes between them", {{&separator, u"\r\n", "C.UTF-8"}, {&separator, u"\r\n", "zh_CN.GBK"},
+                                             {&separator, u"\r\n", "C"}, {&separator, u"\r\n", "C.UTF-8"}}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+        std::string expected;
+        char16_t previous = 0;
+        CStringArray shares;
+        for (const Step& step : c.steps) {
+            LocaleScope locale(step.locale);
+            ASSERT_TRUE(locale.ok()) << step.locale;
+            shares.Add(*step.text);
+            file.WriteString(shares[shares.GetUpperBound()], reinterpret_cast<LPCWSTR>(step.end));
+            // The step's bytes on their own, with the unit that stood before.
+            std::u16string before = previous ? std::u16string(1, previous) : u"x";
+            std::u16string units(step.text->GetString(), static_cast<size_t>(step.text->GetLength()));
+            units += step.end;
+            expected += Expected({before + units}).substr(Expected({before}).size());
+            previous = units.back();
+        }
+        file.Close();
+        EXPECT_EQ(ReadBytes(dir / "f"), expected) << c.what;
+    }
+    // A changed share is new text; the binary mode writes an LF as it is.
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+    const CString held(separator);  // the separator stays shared
+    CString changed(separator);
+    file.WriteString(separator, _T("|"));
+    changed.Replace(u'a', u'b');
+    CString copy(changed);
+    file.WriteString(changed, _T("|"));
+    file.WriteString(separator, _T("|"));
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir / "f"), "├─a\r\n─┼|├─b\r\n─┼|├─a\r\n─┼|");
+    ASSERT_TRUE(file.Open(W((dir / "f").string()), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
+    file.WriteString(separator, _T("|"));
+    file.WriteString(separator, _T("|"));
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir / "f"), "├─a\n─┼|├─a\n─┼|");
+}
+
 TEST(TextFile, PairsAndLineEndsWhereTheBufferIsFull) {
     // The file converts at most 1 MiB / 17 units at once: a surrogate pair
     // (or a CR LF) that would straddle that point is still one character.
