@@ -33,7 +33,7 @@ std::function<int()> Setup(CLI::App& app) {
             int ok = KestoDrawList(title ? title->GetString() : nullptr, &table.fields, &table.values,
                                    widths.empty() ? nullptr : widths.data(), &lines, options->noFrame ? 0 : 1);
             if (!ok) return int{kExportFailed};
-            WarnUnwritable(title ? &*title : nullptr, table.fields, table.values, !options->noFrame);
+            WarnUnwritable(title ? &*title : nullptr, table, !options->noFrame);
             // A terminal's line end, not a text file's.
             for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
                 std::string line = lines[i].ToLocale();

@@ -35,7 +35,7 @@ std::function<int()> Setup(CLI::App& app) {
                 if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(0) << "\n";
                 return int{kExportFailed};
             }
-            WarnUnwritable(title ? &*title : nullptr, table.fields, table.values, !options->noFrame);
+            WarnUnwritable(title ? &*title : nullptr, table, !options->noFrame);
             return int{kSuccess};
         });
     };

@@ -43,6 +43,11 @@ struct Registration {
 struct Table {
     CStringArray fields;
     CStringArray values;
+    // What the reader learnt of the texts as it converted them: no caption
+    // or value holds a character outside ASCII; none holds a lone surrogate
+    // (true of all text read from valid UTF-8). False when not known.
+    bool ascii = false;
+    bool wellFormed = false;
 };
 Table LoadTable(const std::string& path, bool flat);
 

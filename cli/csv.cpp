@@ -73,6 +73,7 @@ public:
                 ++s;
                 continue;
             }
+            nonAscii_ = true;
             char32_t cp = 0;
             const int length = DecodeSequence(s, q, cp);
             if (length == 0) Fail(line, "the text is not valid UTF-8");
@@ -89,6 +90,9 @@ public:
         return CString(std::basic_string_view<WCHAR>(first, units));
     }
 
+    // Whether any text converted so far held a character outside ASCII.
+    bool SawNonAscii() const { return nonAscii_; }
+
 private:
     void Grow(size_t most, int line) {
         if (most > static_cast<size_t>(INT_MAX)) Fail(line, "a field of 2 GiB or more is too long");
@@ -100,6 +104,7 @@ private:
     const std::string& name_;
     std::unique_ptr<WCHAR[]> buffer_;
     size_t room_ = 0;
+    bool nonAscii_ = false;
 };
 
 // The bytes that may end a plain field: a comma, an LF, a CR (when an LF
@@ -177,6 +182,7 @@ public:
 
     int line() const { return line_; }
     void Fail(int line, const std::string& what) const { convert_.Fail(line, what); }
+    bool SawNonAscii() const { return convert_.SawNonAscii(); }
 
 private:
     bool AtLineEnd(const Byte* q) const { return *q == '\n' || (*q == '\r' && q + 1 < end_ && q[1] == '\n'); }
@@ -251,6 +257,8 @@ Table ParseTable(std::string_view bytes, const std::string& name, bool flat) {
         }
         for (; count < columns; ++count) table.values.Add(CString());
     }
+    table.ascii = !reader.SawNonAscii();
+    table.wellFormed = true;
     return table;
 }
 

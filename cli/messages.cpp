@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "cli/command.h"
 #include "cli/encoding.h"
 #include "cli/output.h"
 #include "platform/msgbox.h"
@@ -71,8 +72,14 @@ std::string Grouped(long long value) {
     return value < 0 ? "-" + digits : digits;
 }
 
-void WarnUnwritable(const CString* title, const CStringArray& fields, const CStringArray& values, bool frame) {
-    const Unwritable found = FindUnwritable(title, fields, values);
+void WarnUnwritable(const CString* title, const Table& table, bool frame) {
+    // What the reader learnt spares a pass over the table: every locale
+    // writes ASCII as itself, and a UTF-8 locale every character but a lone
+    // surrogate.
+    static const CStringArray none;
+    const bool allHeld = table.ascii || (table.wellFormed && Codeset() == "UTF-8");
+    const Unwritable found = allHeld ? FindUnwritable(title, none, none)
+                                     : FindUnwritable(title, table.fields, table.values);
     LocaleCharset charset;
     // The frame's corners, tees, lines and crossing.
     bool frameLost = false;

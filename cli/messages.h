@@ -12,6 +12,8 @@
 
 namespace kesto::cli {
 
+struct Table;
+
 // Chooses the encoding of what the tool writes to standard error: the
 // environment's, or UTF-8 where that is plain ASCII. Called once, at the
 // start, while the environment's locale is current.
@@ -37,7 +39,7 @@ struct ExportFacts {
 // null), the captions or the values cannot be written in the current
 // locale's encoding and so became "?": how many, the first, and where it
 // stands; with `frame`, also when the frame's characters cannot.
-void WarnUnwritable(const CString* title, const CStringArray& fields, const CStringArray& values, bool frame);
+void WarnUnwritable(const CString* title, const Table& table, bool frame);
 
 // Shows the library's messages, each with its meaning, for as long as it
 // lives; restores the previous handler when it goes.

@@ -410,6 +410,9 @@ class Tool(unittest.TestCase):
             (["draw", "--locale", "zh_CN.GBK", "--title", "\u0151", table], ["3 characters", "U+0151", "the title"]),
             (["draw", "--locale", "C", "--no-frame", table], ["3 characters", "U+1F600", "record 2, column 1"]),
             (["draw", "--locale", "C", self.csv("A\nx\n", "ascii.csv")], ["the frame's characters"]),
+            # An ASCII table spares the pass over it, not over the title.
+            (["draw", "--locale", "C", "--no-frame", "--title", "\u0151", self.csv("A\nx\n", "ascii.csv")],
+             ["1 character cannot", "U+0151", "the title"]),
             (["txt", "--locale", "C", "--no-frame", self.csv("\u5f20\nx\n", "cap.csv"), target],
              ["1 character cannot", "the caption of column 1"]),
             (["draw", table], None),
