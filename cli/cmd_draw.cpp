@@ -23,7 +23,7 @@ std::function<int()> Setup(CLI::App& app) {
     options->AddTable(app);
     return [options] {
         auto title = options->Title();
-        Table table = LoadTable(options->table, options->flat);
+        Table& table = LoadTable(options->table, options->flat);
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
         UseExportLocale(options->locale);

@@ -106,7 +106,7 @@ std::function<int()> Setup(CLI::App& app) {
         auto title = options->Title();
         CString out = Arg(options->out);
         CStringArray lines = DescriptionLines(*options, *command);
-        Table table = LoadTable(options->table, options->flat);
+        Table& table = LoadTable(options->table, options->flat);
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);
         RefuseFolderTarget(options->out, NativePath(out), "report");
         // The library puts every text into the page as it stands.

@@ -24,7 +24,7 @@ std::function<int()> Setup(CLI::App& app) {
     return [options] {
         auto title = options->Title();
         CString out = Arg(options->out);
-        Table table = LoadTable(options->table, options->flat);
+        Table& table = LoadTable(options->table, options->flat);
         UseExportLocale(options->locale);
         RefuseFolderTarget(options->out, NativePath(out), "text file");
         MessageExplainer explainer({"txt", options->out, NativePath(out), &table.fields, &table.values, nullptr});

@@ -49,7 +49,10 @@ struct Table {
     bool ascii = false;
     bool wellFormed = false;
 };
-Table LoadTable(const std::string& path, bool flat);
+// The table stays until the process exits: the tool ends after its one
+// export, and giving back millions of strings one by one would only delay
+// that.
+Table& LoadTable(const std::string& path, bool flat);
 
 // An argument as the environment's encoding gives it, as UTF-16.
 CString Arg(const std::string& bytes);

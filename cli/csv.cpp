@@ -262,11 +262,14 @@ Table ParseTable(std::string_view bytes, const std::string& name, bool flat) {
     return table;
 }
 
-Table LoadTable(const std::string& path, bool flat) {
+Table& LoadTable(const std::string& path, bool flat) {
     const std::string name = InputName(path, true);
     InputBytes bytes = ReadInput(path, true);
     try {
-        return ParseTable(bytes.view(), name, flat);
+        // Held from a static pointer, so that leak checkers see it in use.
+        static Table* kept = nullptr;
+        kept = new Table(ParseTable(bytes.view(), name, flat));
+        return *kept;
     } catch (const std::bad_alloc&) {
         throw UsageError(name + ": the table does not fit in memory");
     } catch (const CMemoryException&) {

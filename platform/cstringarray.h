@@ -14,7 +14,9 @@ class KESTO_API CStringArray {
 public:
     CStringArray() = default;
     CStringArray(const CStringArray&) = default;
+    CStringArray(CStringArray&&) noexcept = default;
     CStringArray& operator=(const CStringArray&) = default;
+    CStringArray& operator=(CStringArray&&) noexcept = default;
 
     INT_PTR GetSize() const { return static_cast<INT_PTR>(items_.size()); }
     INT_PTR GetCount() const { return GetSize(); }
