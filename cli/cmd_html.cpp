@@ -75,8 +75,8 @@ void ChoosePageLocale(const std::string& named, const CString* title, const CStr
     UseExportLocale(named);
     const std::string codeset = Codeset();
     if (PageCompatible(codeset)) return;
-    if ((title && HasNonAscii(*title)) || HasNonAscii(lines) || HasNonAscii(table.fields) ||
-        HasNonAscii(table.values)) {
+    if ((title && HasNonAscii(*title)) || HasNonAscii(lines) ||
+        (!table.ascii && (HasNonAscii(table.fields) || HasNonAscii(table.values)))) {
         throw UsageError("the locale " + named + " writes text in " + codeset +
                          ", but the page declares gb2312, so a browser would show its text outside ASCII wrong; "
                          "give a GBK locale (--locale zh_CN.GBK) or no --locale");

@@ -55,6 +55,9 @@ bool Unchanged(const CString& text, bool escape) {
 void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset) {
     for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
         CString& item = texts[i];
+        // Left as it is, an item's trailing white space is ASCII, which the
+        // library removes just as TrimRight would.
+        if (Unchanged(item, escape)) continue;
         item.TrimRight();
         if (!Unchanged(item, escape)) item = PageText(item, escape, charset);
     }

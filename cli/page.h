@@ -13,9 +13,10 @@ namespace kesto::cli {
 // reference ("&#x1F600;"), so it shows in a browser whatever the encoding.
 CString PageText(const CString& text, bool escape, LocaleCharset& charset);
 
-// PageText for each element of `texts`, each first without its trailing
-// white space (which the page drops anyway, and which would not be dropped
-// once written as a reference).
+// PageText for each element of `texts` that it would change, each first
+// without its trailing white space (which the page drops anyway, and which
+// would not be dropped once written as a reference). An element it leaves
+// as it is stays whole: plain ASCII, whose white space the page drops.
 void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset);
 
 // Whether the encoding `codeset` writes text that a browser reads right

@@ -1,5 +1,7 @@
 #include "html/fill.h"
 
+#include <algorithm>
+
 namespace kesto::html {
 
 FilledTemplate::FilledTemplate(LPCWSTR format) : format_(format) {
@@ -31,11 +33,12 @@ void FilledTemplate::Fill(CString& out, LPCWSTR text, int length) const {
         out.Format(format_, argument.GetString());
         return;
     }
-    out.Empty();
-    out.Preallocate(before_.GetLength() + length + after_.GetLength());
-    out += before_;
-    out.Append(text, length);
-    out += after_;
+    // The three pieces at once, into the room `out` keeps from call to call.
+    const int before = before_.GetLength(), after = after_.GetLength();
+    WCHAR* units = out.GetBufferSetLength(before + length + after);
+    units = std::copy_n(before_.GetString(), before, units);
+    units = std::copy_n(text, length, units);
+    std::copy_n(after_.GetString(), after, units);
 }
 
 }  // namespace kesto::html

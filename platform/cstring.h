@@ -52,7 +52,9 @@ public:
     // The length in UTF-16 code units.
     int GetLength() const noexcept { return units_ ? Head()->length : 0; }
     bool IsEmpty() const noexcept { return GetLength() == 0; }
-    void Empty() noexcept { CString().swap(*this); }
+    // Makes the string empty. Units of its own keep their room for what is
+    // written next; shared units are given up.
+    void Empty() noexcept;
     // The null-terminated string held; valid until the string is changed.
     LPCWSTR GetString() const noexcept { return units_ ? units_ : _T(""); }
     operator LPCWSTR() const noexcept { return GetString(); }

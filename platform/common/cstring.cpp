@@ -93,6 +93,11 @@ WCHAR* CString::Extend(size_t more) {
     return Writable(std::max(needed, grown), static_cast<int>(length)) + length;
 }
 
+void CString::Empty() noexcept {
+    if (units_ && Head()->refs.load(std::memory_order_acquire) == 1) SetLength(0);
+    else CString().swap(*this);
+}
+
 void CString::SetLength(int length) noexcept {
     if (!units_) return;
     Head()->length = length;
@@ -123,7 +128,8 @@ WCHAR CString::GetAt(int index) const {
 }
 
 CString& CString::operator+=(const CString& other) {
-    if (IsEmpty()) {
+    // A string without units, not even room kept, takes a share.
+    if (!units_) {
         *this = other;
         return *this;
     }
