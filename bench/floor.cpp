@@ -88,42 +88,11 @@ Table Parse(const std::string& bytes) {
     const size_t firstLine = std::min(bytes.find('\n'), bytes.size());
     const size_t columns = static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + firstLine, ',')) + 1;
     t.values.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) * columns);
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    bool first = true;
-    std::string unquoted;
-    while (p < end) {
-        if (*p == '\n' || *p == '\r') {
-            ++p;
-            continue;
-        }
-        std::vector<Text>& into = first ? t.fields : t.values;
-        for (;;) {
-            if (*p == '"') {
-                unquoted.clear();
-                for (++p; p < end; ++p) {
-                    if (*p == '"') {
-                        if (p + 1 < end && p[1] == '"') ++p;
-                        else break;
-                    }
-                    unquoted.push_back(*p);
-                }
-                ++p;
-                into.push_back(Decode(unquoted.data(), unquoted.data() + unquoted.size()));
-            } else {
-                const char* q = p;
-                while (q < end && *q != ',' && *q != '\n' && *q != '\r') ++q;
-                into.push_back(Decode(p, q));
-                p = q;
-            }
-            if (p < end && *p == ',') {
-                ++p;
-                continue;
-            }
-            break;
-        }
-        first = false;
-    }
+    long long record = -1;
+    kesto::bench::ForEachField(bytes, [&](std::string_view text, bool first) {
+        if (first) ++record;
+        (record == 0 ? t.fields : t.values).push_back(Decode(text.data(), text.data() + text.size()));
+    });
     return t;
 }
 

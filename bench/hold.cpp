@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "frame/kesto.h"
 #include "bench/process_io.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
         for (char c : bytes) lines += c == '\n';
         values.Reserve(static_cast<INT_PTR>(lines * columns));
         long long record = -1;
-        kesto::bench::ForEachField(bytes, [&](const std::string& text, bool first) {
+        kesto::bench::ForEachField(bytes, [&](std::string_view text, bool first) {
             if (first) ++record;
             (record == 0 ? fields : values).Add(CString::FromUtf8(text));
         });

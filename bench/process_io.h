@@ -36,33 +36,36 @@ inline std::string ReadAll(const char* program, const char* path) {
 }
 
 // Calls `field(text, first)` for each field of the CSV `bytes`, in order;
-// `first` is true for the first field of a record. Quoted fields are
-// unquoted; blank lines are skipped. No checks: the tables are generated.
+// `first` is true for the first field of a record. `text` is a view of the
+// field in `bytes`, or of its unquoted copy for a quoted field (valid during
+// the call). Blank lines are skipped. No checks: the tables are generated.
 template <class Field>
 void ForEachField(std::string_view bytes, Field&& field) {
     const char* p = bytes.data();
     const char* end = p + bytes.size();
-    std::string text;
+    std::string unquoted;
     while (p < end) {
         if (*p == '\n' || *p == '\r') {
             ++p;
             continue;
         }
         for (bool first = true;; first = false) {
-            text.clear();
+            std::string_view text;
             if (*p == '"') {
+                unquoted.clear();
                 for (++p; p < end; ++p) {
                     if (*p == '"') {
                         if (p + 1 < end && p[1] == '"') ++p;
                         else break;
                     }
-                    text.push_back(*p);
+                    unquoted.push_back(*p);
                 }
                 ++p;
+                text = unquoted;
             } else {
                 const char* q = p;
                 while (q < end && *q != ',' && *q != '\n' && *q != '\r') ++q;
-                text.assign(p, q);
+                text = std::string_view(p, static_cast<size_t>(q - p));
                 p = q;
             }
             field(text, first);

@@ -29,9 +29,9 @@ std::string ReadAll(const char* path) { return kesto::bench::ReadAll(kProgram, p
 // The records of the CSV, each a list of its fields.
 std::vector<std::vector<std::string>> Parse(const std::string& bytes) {
     std::vector<std::vector<std::string>> records;
-    kesto::bench::ForEachField(bytes, [&](const std::string& text, bool first) {
+    kesto::bench::ForEachField(bytes, [&](std::string_view text, bool first) {
         if (first) records.emplace_back();
-        records.back().push_back(text);
+        records.back().emplace_back(text);
     });
     return records;
 }
