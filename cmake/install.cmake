@@ -1,16 +1,30 @@
 # What `cmake --install` puts under the prefix, and the files that let a
 # host find it there:
 #   include/kesto/        frame/kesto.h and the platform headers it includes
-#   lib/                  the shared library (Linux) or DLL's import library
-#                         (Windows), the static library a host links
-#   lib/cmake/Kesto/      KestoConfig.cmake: find_package(Kesto) gives
+#   LIBDIR/               the shared library (Linux) or DLL's import library
+#                         (Windows), the static library a host links; LIBDIR
+#                         is lib/, or lib/<architecture>/ on a multiarch
+#                         system (cmake/install-dirs.cmake)
+#   LIBDIR/cmake/Kesto/   KestoConfig.cmake: find_package(Kesto) gives
 #                         kesto::kesto, and kesto::static (Linux) or
 #                         kesto::platform (Windows)
-#   lib/pkgconfig/        kesto.pc and kesto-static.pc (Linux)
+#   LIBDIR/pkgconfig/     kesto.pc and kesto-static.pc (Linux)
 #   bin/                  the DLL (Windows; README.txt at the top says how a
 #                         Windows host builds with the kit)
 # Every path in the CMake package and the pkg-config files is relative to the
 # file itself, so a moved or staged tree works as it stands.
+#
+# Each rule belongs to an install component, and each component becomes one
+# Debian package (cmake/package.cmake):
+#   runtime       the shared library under its soname
+#   development   the headers, the unversioned link, the static library,
+#                 the CMake package and the .pc files
+#   tool          kesto and its manual page (cli/CMakeLists.txt)
+# A part that installs more names its own component and adds its package to
+# the table in cmake/package.cmake.
+set(KESTO_COMPONENT_RUNTIME runtime)
+set(KESTO_COMPONENT_DEVELOPMENT development)
+set(KESTO_COMPONENT_TOOL tool)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/link-deps.cmake)
@@ -44,8 +58,9 @@ endforeach()
 
 install(TARGETS KestoRudezoDoro18 ${kesto_installed_static} EXPORT KestoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    COMPONENT ${KESTO_COMPONENT_RUNTIME} NAMELINK_COMPONENT ${KESTO_COMPONENT_DEVELOPMENT}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${KESTO_COMPONENT_DEVELOPMENT}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${KESTO_COMPONENT_RUNTIME})
 
 # The headers a host includes: frame/kesto.h and the platform layer's
 # interface (platform/*.h), with every header of the tree they include.
@@ -77,16 +92,18 @@ endfunction()
 kesto_public_headers(headers)
 foreach(header ${headers})
   get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto/${dir})
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto/${dir}
+    COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 endforeach()
 
-install(EXPORT KestoTargets NAMESPACE kesto:: DESTINATION ${KESTO_INSTALL_CMAKEDIR})
+install(EXPORT KestoTargets NAMESPACE kesto:: DESTINATION ${KESTO_INSTALL_CMAKEDIR}
+  COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 configure_package_config_file(cmake/KestoConfig.cmake.in ${PROJECT_BINARY_DIR}/KestoConfig.cmake
   INSTALL_DESTINATION ${KESTO_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KestoConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/KestoConfig.cmake ${PROJECT_BINARY_DIR}/KestoConfigVersion.cmake
-  DESTINATION ${KESTO_INSTALL_CMAKEDIR})
+  DESTINATION ${KESTO_INSTALL_CMAKEDIR} COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 
 if(NOT WIN32)
   # pkg-config: the prefix is where the .pc file lies, two (or, for a
@@ -113,13 +130,14 @@ if(NOT WIN32)
   kesto_pkgconfig_libs(kesto_static KESTO_PC_STATIC_LIBS)
   configure_file(cmake/kesto.pc.in ${PROJECT_BINARY_DIR}/kesto.pc @ONLY)
   configure_file(cmake/kesto-static.pc.in ${PROJECT_BINARY_DIR}/kesto-static.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/kesto.pc ${PROJECT_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir})
+  install(FILES ${PROJECT_BINARY_DIR}/kesto.pc ${PROJECT_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir}
+    COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 endif()
 
 if(WIN32)
   # The Windows kit's own text: what it holds and how a host builds with it.
   configure_file(cmake/windows-kit.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 endif()
 
 # Packaging belongs to the top-level project: a build that adds this one as a
