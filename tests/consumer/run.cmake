@@ -8,8 +8,9 @@
 #         -D CXX=<compiler> -D GENERATOR=<generator> -D MAKE_PROGRAM=<make>
 #         -D PKG_CONFIG=<pkg-config> [-D CXX_FLAGS=...] [-D LINKER_FLAGS=...]
 #         [-D DEB=ON -D CPACK=<cpack>] -P run.cmake
-# With DEB, the tree is the Debian package's (made with cpack, unpacked with
-# dpkg-deb) instead of the build's `cmake --install`.
+# With DEB, the tree is the Debian packages' (made with cpack, each unpacked
+# with dpkg-deb) instead of the build's `cmake --install`. Their .pc files
+# name /usr itself, so pkg-config is told the moved tree's prefix.
 cmake_minimum_required(VERSION 3.20)
 
 include(${SOURCE}/cmake/run-step.cmake)
@@ -44,7 +45,7 @@ endfunction()
 # Each library that the package's shared library links belongs to a Debian
 # package that the package depends on.
 function(check_depends tree depends)
-  file(GLOB library ${tree}/lib*/libKestoRudezoDoro18.so.*.*)
+  file(GLOB_RECURSE library ${tree}/lib/libKestoRudezoDoro18.so.*.*)
   run(COMMAND readelf -d ${library} OUTPUT dynamic)
   run(COMMAND ldd ${library} OUTPUT loaded)
   string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]+\\]" needed "${dynamic}")
@@ -101,12 +102,19 @@ list(JOIN includes "\n" includes)
 file(WRITE ${WORK}/main.cpp "${includes}\n#include \"check.h\"\n\nint main() {\n${body}    return consumer::Check(fields, values, lines);\n}\n")
 
 if(DEB)
-  # The Debian package, unpacked into a scratch root: its /usr is the tree.
+  # The Debian packages, unpacked into one scratch root: its /usr is the tree.
   run(COMMAND ${CPACK} --config ${BUILD}/CPackConfig.cmake -G DEB -B ${WORK}/cpack)
-  file(GLOB deb ${WORK}/cpack/*.deb)
-  run(COMMAND dpkg-deb -f ${deb} Depends OUTPUT depends)
-  string(STRIP "${depends}" depends)
-  run(COMMAND dpkg-deb -x ${deb} ${WORK}/root)
+  file(GLOB debs ${WORK}/cpack/*.deb)
+  set(depends "")
+  foreach(deb ${debs})
+    run(COMMAND dpkg-deb -f ${deb} Depends OUTPUT more)
+    string(STRIP "${more}" more)
+    if(more)
+      list(APPEND depends "${more}")
+    endif()
+    run(COMMAND dpkg-deb -x ${deb} ${WORK}/root)
+  endforeach()
+  list(JOIN depends ", " depends)
   file(RENAME ${WORK}/root/usr ${WORK}/staged)
   check_depends(${WORK}/staged "${depends}")
 else()
@@ -126,9 +134,15 @@ foreach(file ${texts})
     endif()
   endforeach()
 endforeach()
-foreach(file lib*/cmake/Kesto/KestoConfig.cmake lib*/cmake/Kesto/KestoConfigVersion.cmake
-             lib*/pkgconfig/kesto.pc lib*/pkgconfig/kesto-static.pc include/kesto/frame/kesto.h)
-  file(GLOB found ${prefix}/${file})
+# The libraries and what finds them lie in lib/, or lib/<architecture>/.
+file(GLOB_RECURSE libdir LIST_DIRECTORIES false ${prefix}/lib/libKestoRudezoDoro18.so)
+if(NOT libdir)
+  message(FATAL_ERROR "not installed: libKestoRudezoDoro18.so")
+endif()
+get_filename_component(libdir ${libdir} DIRECTORY)
+foreach(file ${libdir}/cmake/Kesto/KestoConfig.cmake ${libdir}/cmake/Kesto/KestoConfigVersion.cmake
+             ${libdir}/pkgconfig/kesto.pc ${libdir}/pkgconfig/kesto-static.pc ${prefix}/include/kesto/frame/kesto.h)
+  file(GLOB found ${file})
   if(NOT found)
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -169,18 +183,25 @@ check_host(find_package.shared ${WORK}/cmake-build/consumer_shared)
 check_host(find_package.static ${WORK}/cmake-build/consumer_static)
 
 # pkg-config, as a Makefile would call it.
-file(GLOB pcfile ${prefix}/lib*/pkgconfig/kesto.pc)
-get_filename_component(pcdir ${pcfile} DIRECTORY)
+set(pcdir ${libdir}/pkgconfig)
+set(define_prefix "")
+if(DEB)
+  # On the system the packages are installed on, the flags name /usr itself.
+  run(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdir} ${PKG_CONFIG} --cflags kesto OUTPUT flags)
+  string(STRIP "${flags}" flags)
+  if(NOT flags STREQUAL "-I/usr/include/kesto -std=c++20")
+    message(FATAL_ERROR "pkg-config --cflags kesto prints \"${flags}\" for the installed package")
+  endif()
+  set(define_prefix --define-variable=prefix=${prefix})
+endif()
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
 foreach(package kesto kesto-static)
-  run(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdir} ${PKG_CONFIG} --cflags --libs ${package}
-    OUTPUT flags)
+  run(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdir} ${PKG_CONFIG} ${define_prefix}
+    --cflags --libs ${package} OUTPUT flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(COMMAND ${CXX} ${cxx_flags} -I${project} ${WORK}/main.cpp ${project}/check.cpp
     ${flags} ${linker_flags} -o ${WORK}/pkg-config-${package})
 endforeach()
-file(GLOB libdir ${prefix}/lib*/libKestoRudezoDoro18.so)
-get_filename_component(libdir ${libdir} DIRECTORY)
 check_host(pkg-config.shared ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/pkg-config-kesto)
 check_host(pkg-config.static ${WORK}/pkg-config-kesto-static)
