@@ -8,7 +8,7 @@
 #                 programs into build-win/ with mingw-w64
 # Installing and packaging:
 #   make install PREFIX=DIR   builds and installs into DIR (default /usr/local)
-#   make package              the Debian package, in build/
+#   make package              the Debian packages (library, -dev, tool), in build/
 #   make windows-package      the Windows kit, build-win/KestoRudezoDoro18-VERSION-win64.zip
 BUILD ?= build
 BUILD_WIN ?= build-win
