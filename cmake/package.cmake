@@ -139,12 +139,15 @@ through the library, and its manual page.")
 endif()
 
 # Every install rule belongs to a component that has a package: a rule
-# without one would be left out of every package without a word.
+# without one would be left out of every package without a word. (The test
+# package.dpkg finds such files too: each file `cmake --install` installs
+# must be in a package.)
 get_cmake_property(kesto_components COMPONENTS)
 foreach(component ${kesto_components})
   if(NOT component IN_LIST CPACK_COMPONENTS_ALL)
-    message(FATAL_ERROR "install component \"${component}\" has no Debian package in cmake/package.cmake"
-      " (an install() rule without COMPONENT is in \"Unspecified\")")
+    message(WARNING "install component \"${component}\" has no Debian package: add a"
+      " kesto_debian_package() call for it in cmake/package.cmake (an install() rule"
+      " without COMPONENT is in \"Unspecified\")")
   endif()
 endforeach()
 

@@ -5,7 +5,8 @@ Usage: package_test.py lintian|dpkg CPACK BUILD_DIR WORK_DIR
            printed); exits 77 (skipped) when lintian is not installed
   dpkg     dpkg installs the packages into a scratch root, where they lie
            as Debian lays a library out, and removes them again leaving
-           nothing behind, not even an entry on dpkg's books"""
+           nothing behind, not even an entry on dpkg's books; and every
+           file `cmake --install` installs is in one of the packages"""
 import glob
 import os
 import shutil
@@ -78,6 +79,20 @@ class Dpkg(unittest.TestCase):
                 if rel not in books and not rel.startswith("var/lib/dpkg/"):
                     found.append(rel)
         return found
+
+    def test_every_installed_file_is_in_a_package(self):
+        tree = os.path.join(WORK, "tree")
+        run("cmake", "--install", BUILD, "--prefix", tree)
+        installed = set()
+        for top, dirs, files in os.walk(tree):
+            installed.update(os.path.relpath(os.path.join(top, name), tree) for name in files)
+        packed = set()
+        for deb in self.debs.values():
+            for line in run("dpkg-deb", "-c", deb).stdout.splitlines():
+                path = line.split(None, 5)[5].split(" -> ")[0]
+                if not path.endswith("/"):
+                    packed.add(os.path.relpath(path, "./usr"))
+        self.assertEqual(sorted(installed - packed), [], "installed, but in no package")
 
     def test_install_lays_out_and_remove_leaves_nothing(self):
         self.dpkg("--install", *self.debs.values())
