@@ -67,7 +67,12 @@ enum KestoMessageId {
      * receives it; nothing is shown. The facts give the server's
      * description, its error code, and errno and the step (below) when the
      * built-in server's save failed. */
-    KESTO_MESSAGE_AUTOMATION_FAILED = 8
+    KESTO_MESSAGE_AUTOMATION_FAILED = 8,
+    /* Not a message box either: a report image could not be written whole
+     * (its write, its flush to the disk or its move to its name failed), so
+     * KestoExportToHtml returns 0. The facts give the image's path and the
+     * error code; the text is the file error's. */
+    KESTO_MESSAGE_WRITE_FAILED = 9
 };
 
 /* ---- the steps of a save ---------------------------------------------- */

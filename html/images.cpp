@@ -6,6 +6,7 @@
 #include "frame/facts.h"
 #include "frame/textfile.h"
 #include "html/report.h"
+#include "platform/msgbox.h"
 #include "platform/resource.h"
 
 namespace kesto::html {
@@ -76,7 +77,18 @@ int WriteImage(const CString& imagePath, const void* data, DWORD size) {
         file.Write(data, size);
         file.Commit();
         return 1;
-    } catch (const CFileException&) {
+    } catch (const CFileException& failure) {
+        // No box, as for any failure inside the loop; a host that listens
+        // learns which file failed and why.
+        WCHAR message[kesto::kMessageBufferLength] = {};
+        failure.GetErrorMessage(message, kesto::kMessageBufferLength, nullptr);
+        KestoMessageInfo info{};
+        info.id = KESTO_MESSAGE_WRITE_FAILED;
+        info.caption = _T("");
+        info.text = message;
+        info.path = failure.m_strFileName;
+        info.code = failure.m_lOsError;
+        kesto::Report(info);
         return 0;
     }
 }

@@ -504,7 +504,10 @@ private:
             bool ok = (i == 1 && ToLong(v, n) && n == kWorkbookFormat) || (i == 6 && ToLong(v, n) && n >= 0 && n <= 3);
             if (!ok) return call.Mismatch(i);
         }
-        std::string path = posix::NativePath(name.bstrVal ? name.bstrVal : _T(""));
+        std::string path;
+        if (!posix::NativePath(name.bstrVal ? name.bstrVal : _T(""), path))
+            return call.Error(_T("The workbook cannot be saved: its name has a character that the file system's ")
+                              _T("encoding cannot hold."));
         PlaceCause cause;
         std::string failure = SaveXlsx(book_->sheets, path, &cause);
         if (!failure.empty()) {

@@ -6,6 +6,7 @@
 
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
+#include "platform/filename.h"
 #include "platform/detail/memory.h"
 
 namespace kesto::posix {
@@ -76,11 +77,12 @@ int FileCauseFromWin32Error(LONG error) {
 void SetLastWin32Error(LONG error) { g_lastError = error; }
 LONG LastWin32Error() { return g_lastError; }
 
+bool NativePath(LPCWSTR path, std::string& native) { return kesto::FileNameFromPath(path, native); }
+
 std::string NativePath(LPCWSTR path) {
-    std::string native = CString(path).ToUtf8();
-    for (char& c : native) {
-        if (c == '\\') c = '/';
-    }
+    std::string native;
+    // A name the environment's encoding cannot hold names no file.
+    if (!kesto::FileNameFromPath(path, native)) native.clear();
     return native;
 }
 
