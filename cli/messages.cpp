@@ -55,12 +55,25 @@ std::string KindAt(const std::string& native) {
     return "";
 }
 
-// ", a symbolic link to T," when `native` is one, else "".
-std::string LinkNote(const std::string& native) {
+// What the symbolic link `native` holds, or "" when it is none.
+std::string LinkText(const std::string& native) {
     char target[4096];
-    const ssize_t n = readlink(native.c_str(), target, sizeof target - 1);
-    if (n < 0) return "";
-    return " (a symbolic link to " + std::string(target, static_cast<size_t>(n)) + ")";
+    const ssize_t n = readlink(native.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// The file that the symbolic link `native` names, as a path from here; ""
+// when it is no link.
+std::string LinkTarget(const std::string& native) {
+    const std::string target = LinkText(native);
+    if (target.empty() || target[0] == '/' || native.find('/') == std::string::npos) return target;
+    return native.substr(0, native.find_last_of('/') + 1) + target;
+}
+
+// " (a symbolic link to T)" when `native` is one, else "".
+std::string LinkNote(const std::string& native) {
+    const std::string target = LinkText(native);
+    return target.empty() ? "" : " (a symbolic link to " + target + ")";
 }
 
 // What the errno of a failed write, flush or creation in `folder` means.
@@ -69,11 +82,11 @@ std::string SpaceCause(int error, const std::string& folder) {
     case ENOSPC: {
         struct statvfs fs {};
         if (statvfs(folder.c_str(), &fs) == 0 && fs.f_files > 0 && fs.f_favail == 0 && fs.f_bavail > 0)
-            return "the file system holding " + folder + " has no free inodes left (no new file can be made there)";
+            return "the file system holding " + folder + " has no free inodes left, so no new file can be made there";
         return "the disk holding " + folder + " is full";
     }
     case EDQUOT: return "the disk quota on the file system holding " + folder + " is used up";
-    case EFBIG: return "the file would grow beyond the largest file allowed (the file-size limit, ulimit -f)";
+    case EFBIG: return "the file would grow past the largest file allowed: the file-size limit (ulimit -f) or the file system's";
     case EIO: return "an input/output error occurred on the disk holding " + folder;
     default: return "";
     }
@@ -299,12 +312,14 @@ std::string MessageExplainer::SaveFailure() const {
     case KESTO_SAVE_STEP_LINK:
         return "the symbolic link " + native + " cannot be followed" + because;
     case KESTO_SAVE_STEP_FOLDER: {
-        std::string why = WhyNotWritable(native);
-        if (!LinkNote(native).empty()) {
-            // A dangling link: the file it names would go into a folder that is missing.
-            return native + LinkNote(native) + " names a file whose folder cannot be opened" + because;
-        }
-        return why.empty() ? "the folder " + folder + " cannot be opened" + because : why;
+        const std::string linked = LinkTarget(native);
+        // A dangling link: the file it names would go into a folder that
+        // cannot be opened.
+        const std::string file = linked.empty() ? native : linked;
+        std::string why = WhyNotWritable(file);
+        if (why.empty()) why = "the folder " + FolderOf(file) + " cannot be opened" + because;
+        if (linked.empty()) return why;
+        return native + LinkNote(native) + " names a file that cannot be made: " + why;
     }
     case KESTO_SAVE_STEP_TARGET:
         if (error == EWOULDBLOCK) return "another program holds " + native + " open";
