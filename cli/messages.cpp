@@ -209,7 +209,8 @@ std::string MessageExplainer::Explain(const KestoMessageInfo& info) {
     }
     case KESTO_MESSAGE_NO_COM: return "COM could not be initialised on this thread; the workbook was not written";
     case KESTO_MESSAGE_NO_SERVER:
-        return "the spreadsheet server \"Excel.Application\" could not be started; the workbook was not written";
+        return std::string("the spreadsheet server \"") + KESTO_WORKBOOK_SERVER +
+               "\" could not be started; the workbook was not written";
     case KESTO_MESSAGE_TARGET_IN_USE: {
         notSaved_ = true;
         std::string why = WhyNotWritable(facts_.native);

@@ -15,6 +15,8 @@
 /* KestoExportToExcel takes at most this many fields and records. */
 #define KESTO_WORKBOOK_MAX_COLUMNS 512
 #define KESTO_WORKBOOK_MAX_RECORDS 64000
+/* The program id of the automation server KestoExportToExcel starts. */
+#define KESTO_WORKBOOK_SERVER "Excel.Application"
 /* The built-in spreadsheet server holds at most this many UTF-16 units in a
  * cell, and takes column widths from 0 to this. */
 #define KESTO_CELL_TEXT_LIMIT 32767
