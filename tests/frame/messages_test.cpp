@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/kesto.h"
+#include "platform/file.h"
 #include "platform/msgbox.h"
 #include "tests/support.h"
 
@@ -82,6 +83,13 @@ TEST(MessageIdentity, EachMessageIsKnownByItsIdAndItsTextIsUnchanged) {
              CStringArray fields = Array(Repeat("C", KESTO_WORKBOOK_MAX_COLUMNS + 1)), values;
              KestoExportToExcel(W((d / "l.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
          }, KESTO_MESSAGE_TABLE_TOO_LARGE, "列数必须小于512,行数必须小于64000", false},
+        {"in use", [](const TempDir& d) {
+             // A text output file holds the target exclusively while open.
+             CStdioFile held;
+             ASSERT_TRUE(held.Open(W((d / "held.xlsx").string()), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+             CStringArray fields = Array({"A"}), values = Array({"1"});
+             KestoExportToExcel(W((d / "held.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
+         }, KESTO_MESSAGE_TARGET_IN_USE, "文件", true},
     };
     for (const Case& c : cases) {
         std::vector<Told> told;
