@@ -281,7 +281,15 @@ std::string MessageExplainer::TargetNotWritten(const KestoMessageInfo& info) con
         case ERROR_INVALID_NAME:
             return "its name has a character that the environment's encoding (" + kesto::EnvironmentCodeset() +
                    ") cannot hold";
-        default: return WhyNotWritable(file);
+        default: {
+            // A dangling link: what stands in the way is at the file it names.
+            const std::string linked = LinkTarget(file);
+            if (!linked.empty()) {
+                const std::string why = WhyNotWritable(linked);
+                if (!why.empty()) return file + LinkNote(file) + " names a file that cannot be made: " + why;
+            }
+            return WhyNotWritable(file);
+        }
         }
     };
     if (facts_.command == "html" && NamesAnImage(opened)) {

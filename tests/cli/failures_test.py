@@ -64,12 +64,15 @@ class Failures(unittest.TestCase):
             (["excel", self.table, fifo], [fifo + " is a FIFO", "only a regular file is replaced"]),
             (["excel", self.table, "/dev/null"], ["/dev/null is a device"]),
             (["excel", self.table, "/dev/full"], ["/dev/full is a device"]),
-            (["excel", self.table, link],
-             [link + " (a symbolic link to " + self.path("gone/x.xlsx") + ")",
-              "the folder " + self.path("gone") + " does not exist"]),
         ])
+        # A dangling link into a missing folder, for each export that writes.
+        dangling = [link + " (a symbolic link to " + self.path("gone/x.xlsx") + ")",
+                    "the folder " + self.path("gone") + " does not exist"]
+        self.check([([command, self.table, link], dangling) for command in ("excel", "txt", "html")])
         self.assertTrue(os.path.islink(link))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["dangling.xlsx", "fifo.xlsx", "t.csv"])
+        # Nothing beside them but the report's images (written before its page).
+        left = [n for n in os.listdir(self.dir) if not n.endswith((".gif", ".duz"))]
+        self.assertEqual(sorted(left), ["dangling.xlsx", "fifo.xlsx", "t.csv"])
 
     def test_a_read_only_file_is_kept_even_for_root(self):
         target = self.path("ro.xlsx")
