@@ -144,7 +144,6 @@ TEST(MessageIdentity, AFailedSaveReportsItsStepAndErrnoWithoutABox) {
     };
     for (const SaveCase& c : cases) {
         CStringArray fields = Array({"A"}), values = Array({"1"});
-        MessageCapture plain;
         ToldCapture capture;
         EXPECT_EQ(KestoExportToExcel(W(c.target), &fields, &values, nullptr, nullptr, 0, 0), -100) << c.target;
         ASSERT_EQ(capture.told().size(), 1u) << c.target;
