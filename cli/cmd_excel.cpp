@@ -24,7 +24,7 @@ std::function<int()> Setup(CLI::App& app) {
     options->AddTable(app);
     app.add_option("OUT", options->out, "the workbook file to save")->required();
     return [options] {
-        CString out = Arg(options->out);
+        CString out = PathArg(options->out);
         Table& table = LoadTable(options->table, options->flat);
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());

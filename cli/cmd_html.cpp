@@ -104,7 +104,7 @@ std::function<int()> Setup(CLI::App& app) {
     const CLI::App* command = &app;
     return [options, command] {
         auto title = options->Title();
-        CString out = Arg(options->out);
+        CString out = PathArg(options->out);
         CStringArray lines = DescriptionLines(*options, *command);
         Table& table = LoadTable(options->table, options->flat);
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);

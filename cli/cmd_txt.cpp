@@ -23,7 +23,7 @@ std::function<int()> Setup(CLI::App& app) {
     app.add_option("OUT", options->out, "the text file to write (created or emptied)")->required();
     return [options] {
         auto title = options->Title();
-        CString out = Arg(options->out);
+        CString out = PathArg(options->out);
         Table& table = LoadTable(options->table, options->flat);
         UseExportLocale(options->locale);
         RefuseFolderTarget(options->out, NativePath(out), "text file");

@@ -12,7 +12,7 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "platform/exceptions.h"
-#include "platform/textconv.h"
+#include "platform/filename.h"
 
 namespace kesto::cli {
 
@@ -23,10 +23,13 @@ std::vector<Command>& Commands() {
 
 CString Arg(const std::string& bytes) {
     std::basic_string<WCHAR> text;
-    if (!kesto::DecodeLocaleBytes(bytes.c_str(), text))
-        throw UsageError("the argument '" + bytes + "' is not valid in the environment's encoding");
+    if (!kesto::DecodeEnvironmentText(bytes, text))
+        throw UsageError("the argument '" + bytes + "' is not valid in the environment's encoding (" +
+                         kesto::EnvironmentCodeset() + ")");
     return CString(text);
 }
+
+CString PathArg(const std::string& bytes) { return CString(kesto::PathFromFileName(bytes)); }
 
 void CommonOptions::AddTable(CLI::App& app) {
     app.add_option("TABLE", table, "the table: a UTF-8 CSV file, captions first; - for standard input")->required();

@@ -54,8 +54,12 @@ struct Table {
 // that.
 Table& LoadTable(const std::string& path, bool flat);
 
-// An argument as the environment's encoding gives it, as UTF-16.
+// A text argument as the environment's encoding gives it (UTF-8 where that
+// is plain ASCII), as UTF-16; UsageError when it is not valid there.
 CString Arg(const std::string& bytes);
+// A file name argument as UTF-16, the way the library turns it back into
+// the same bytes (platform/filename.h): never refused.
+CString PathArg(const std::string& bytes);
 
 // Options every export shares.
 struct CommonOptions {

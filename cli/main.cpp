@@ -1,6 +1,7 @@
 // kesto: exports a CSV table through the library's four functions.
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     // encoding.
     std::setlocale(LC_ALL, "");
     kesto::cli::ChooseTerminalEncoding();
+    // A file-size limit (ulimit -f) fails the write with EFBIG, which the
+    // tool explains, instead of killing it halfway through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     CLI::App app{"Exports a table read from a UTF-8 CSV file: framed text, a text file, an HTML report or a workbook.",
                  "kesto"};

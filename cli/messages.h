@@ -42,7 +42,8 @@ struct ExportFacts {
 void WarnUnwritable(const CString* title, const Table& table, bool frame);
 
 // Shows the library's messages, each with its meaning, for as long as it
-// lives; restores the previous handler when it goes.
+// lives; restores the previous handler when it goes. Messages are known by
+// the identity the library gives them (frame/facts.h), never by their text.
 class MessageExplainer {
 public:
     explicit MessageExplainer(ExportFacts facts);
@@ -60,15 +61,28 @@ public:
     std::string ExplainFailure(int result) const;
 
 private:
-    static int Handle(LPCWSTR caption, LPCWSTR text, UINT style, void* context);
-    std::string Explain(const CString& caption, const CString& text);
+    // What the library reported without a message box: why the automation
+    // failed, or which file could not be written.
+    struct Report {
+        int id = 0;
+        CString text;
+        CString path;
+        LONG code = 0;
+        int error = 0;
+        int step = 0;
+    };
+
+    static int Handle(const KestoMessageInfo* info, void* context);
+    std::string Explain(const KestoMessageInfo& info);
     std::string TooWide() const;
-    std::string TargetNotWritten(const CString& text) const;
+    std::string TargetNotWritten(const KestoMessageInfo& info) const;
+    std::string SaveFailure() const;
 
     ExportFacts facts_;
     int count_ = 0;
     bool notSaved_ = false;
-    KestoMessageHandler previous_ = nullptr;
+    std::vector<Report> reports_;
+    KestoMessageHandlerEx previous_ = nullptr;
 };
 
 }  // namespace kesto::cli

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/filename.h"
+
 namespace kesto::cli {
 
 std::string NativePath(const CString& path) {
-    std::string native = path.ToUtf8();
-    for (char& c : native) {
-        if (c == '\\') c = '/';
-    }
+    std::string native;
+    kesto::FileNameFromPath(path, native);
     return native;
 }
 

@@ -16,8 +16,8 @@ struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The path the library opens for `path` on this system: its UTF-8 form,
-// each backslash taken as a slash.
+// The file name the library opens for `path` on this system, each
+// backslash taken as a slash (platform/filename.h).
 std::string NativePath(const CString& path);
 
 // The folder that a file at `native` goes into: "." for a bare name.

@@ -3,12 +3,16 @@
 // and nowhere else.
 #pragma once
 
+#include "frame/facts.h"
 #include "platform/dispatch.h"
 
 namespace kesto::excel {
 
 // The program id the export starts.
-constexpr LPCWSTR kProgId = _T("Excel.Application");
+// (_T pastes its argument as it stands: the name is expanded first.)
+#define KESTO_WIDE_TEXT(text) _T(text)
+constexpr LPCWSTR kProgId = KESTO_WIDE_TEXT(KESTO_WORKBOOK_SERVER);
+#undef KESTO_WIDE_TEXT
 
 namespace dispid {
 constexpr DISPID kWorkbooks = 572;     // Application, get

@@ -12,6 +12,7 @@
 
 #include "excel/automation.h"
 #include "frame/app.h"
+#include "frame/facts.h"
 #include "frame/kesto.h"
 #include "platform/msgbox.h"
 #include "platform/winapi.h"
@@ -31,8 +32,9 @@ constexpr int kAutomationFailed = -100;
 constexpr int kTargetInUse = -100;
 
 // Limits of the table, and the width table's size.
-constexpr int kMaxColumns = 512;
-constexpr INT_PTR kMaxRecords = 64000;
+constexpr int kMaxColumns = KESTO_WORKBOOK_MAX_COLUMNS;
+constexpr INT_PTR kMaxRecords = KESTO_WORKBOOK_MAX_RECORDS;
+static_assert(kMaxColumns == 512 && kMaxRecords == 64000);
 // A given width of exactly this leaves its field out of the sheet.
 constexpr int kLeftOut = -1;
 // Computed and given widths above this are set as this.
@@ -72,6 +74,23 @@ LPDISPATCH TakeDispatch(VARIANT value) {
 
 void Discard(VARIANT value) { VariantClear(&value); }
 
+// Tells a host that listens (KestoSetMessageHandlerEx) why the automation
+// failed, as the server said it: its description and error code, and, for
+// a save of the built-in server, the step that failed and its errno. No box
+// is shown.
+void ReportFailure(SCODE code, LPCWSTR description) {
+    KestoMessageInfo info{};
+    info.id = KESTO_MESSAGE_AUTOMATION_FAILED;
+    info.text = description ? description : _T("");
+    info.caption = _T("");
+    info.code = code;
+    if (KESTO_IS_SAVE_FAILURE_CODE(code)) {
+        info.step = KESTO_SAVE_FAILURE_STEP(code);
+        info.error = KESTO_SAVE_FAILURE_ERRNO(code);
+    }
+    kesto::Report(info);
+}
+
 // Whether another program holds the target: only a sharing or lock
 // violation on an exclusive open says so. Any other failure to open it (no
 // such file, a folder that does not exist, no access, a name too long) is
@@ -99,6 +118,7 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         CExcelRange range;
         CExcelRange column;
         if (!application.CreateDispatch(kProgId)) {
+            const kesto::MessageIdentity identity(KESTO_MESSAGE_NO_SERVER);
             AfxMessageBox(kNoServerMessage, MB_OK);
             return kNoServer;
         }
@@ -171,6 +191,7 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         if (TargetInUse(path)) {
             CString message;
             message.Format(kInUseFormat, path);
+            const kesto::MessageIdentity identity(KESTO_MESSAGE_TARGET_IN_USE, path, ERROR_SHARING_VIOLATION);
             MessageBoxW(nullptr, message, kInUseCaption, MB_ICONERROR | MB_OK);
             result = kTargetInUse;
         } else {
@@ -189,8 +210,14 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         workbooks.ReleaseDispatch();
         application.ReleaseDispatch();
         return result;
-    } catch (...) {
+    } catch (const COleDispatchException& e) {
         // The drivers and variants are gone by now, each reference let go.
+        ReportFailure(e.m_scError, e.m_strDescription);
+        return kAutomationFailed;
+    } catch (const COleException& e) {
+        ReportFailure(e.m_sc, nullptr);
+        return kAutomationFailed;
+    } catch (...) {
         return kAutomationFailed;
     }
 }
@@ -206,6 +233,7 @@ extern "C" KESTO_API int KESTO_CALL KestoExportToExcel(LPCWSTR path, CStringArra
     const INT_PTR count = values->GetSize();
     // A table without fields has no record count: refused like a mismatch.
     if (columns == 0 || count % columns != 0) {
+        const kesto::MessageIdentity identity(KESTO_MESSAGE_FIELD_MISMATCH);
         AfxMessageBox(kMismatchMessage, MB_OK);
         return kMismatch;
     }
@@ -213,12 +241,14 @@ extern "C" KESTO_API int KESTO_CALL KestoExportToExcel(LPCWSTR path, CStringArra
     // an int; a field count beyond an int's range is above the limit too.
     const INT_PTR records = count / columns;
     if (columns < 0 || columns > kMaxColumns || records > kMaxRecords) {
+        const kesto::MessageIdentity identity(KESTO_MESSAGE_TABLE_TOO_LARGE);
         AfxMessageBox(kTooLargeMessage, MB_OK);
         return kTooLarge;
     }
 
     HRESULT hr = CoInitialize(nullptr);
     if (hr != S_OK && hr != S_FALSE) {
+        const kesto::MessageIdentity identity(KESTO_MESSAGE_NO_COM);
         AfxMessageBox(kNoComMessage, MB_OK);
         return kNoCom;
     }

@@ -7,6 +7,7 @@
 // platform/msgbox.h); no error text is handed back.
 #pragma once
 
+#include "frame/facts.h"
 #include "platform/cstringarray.h"
 
 #ifdef _WIN32

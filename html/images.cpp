@@ -3,17 +3,21 @@
 // written in full under a temporary name and only then moved to its path,
 // so a failed write (a full disk) leaves no partial image behind.
 #include "frame/app.h"
+#include "frame/facts.h"
 #include "frame/textfile.h"
 #include "html/report.h"
+#include "platform/msgbox.h"
 #include "platform/resource.h"
 
 namespace kesto::html {
 
-const WCHAR kImageNames[kImageCount][kImageNameSlot] = {
-    _T("archcorn.gif"), _T("bot.gif"),       _T("btailtop.gif"), _T("lend.gif"),  _T("dezuroda.duz"),
-    _T("rend.gif"),     _T("rhshadow.gif"),  _T("seperator.gif"), _T("space.gif"), _T("toparch.gif"),
-};
-const int kImageIds[kImageCount] = {18002, 18003, 18004, 18006, 18013, 18008, 18009, 18010, 18011, 18012};
+// The names and ids of frame/facts.h, which hosts read too.
+#define KESTO_IMAGE_NAME(name, id) _T(name),
+#define KESTO_IMAGE_ID(name, id) id,
+const WCHAR kImageNames[kImageCount][kImageNameSlot] = {KESTO_REPORT_IMAGES(KESTO_IMAGE_NAME)};
+const int kImageIds[kImageCount] = {KESTO_REPORT_IMAGES(KESTO_IMAGE_ID)};
+#undef KESTO_IMAGE_NAME
+#undef KESTO_IMAGE_ID
 const WCHAR kImageResourceType[] = _T("Image");
 
 CString ReportFolder(LPCWSTR path) {
@@ -73,7 +77,18 @@ int WriteImage(const CString& imagePath, const void* data, DWORD size) {
         file.Write(data, size);
         file.Commit();
         return 1;
-    } catch (const CFileException&) {
+    } catch (const CFileException& failure) {
+        // No box, as for any failure inside the loop; a host that listens
+        // learns which file failed and why.
+        WCHAR message[kesto::kMessageBufferLength] = {};
+        failure.GetErrorMessage(message, kesto::kMessageBufferLength, nullptr);
+        KestoMessageInfo info{};
+        info.id = KESTO_MESSAGE_WRITE_FAILED;
+        info.caption = _T("");
+        info.text = message;
+        info.path = failure.m_strFileName;
+        info.code = failure.m_lOsError;
+        kesto::Report(info);
         return 0;
     }
 }

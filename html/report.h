@@ -3,6 +3,7 @@
 // KestoExportToHtml (frame/kesto.h) puts them together.
 #pragma once
 
+#include "frame/facts.h"
 #include "platform/cstringarray.h"
 #include "platform/file.h"
 
@@ -11,7 +12,7 @@ namespace kesto::html {
 // The image table: ten file names (each in a slot of 64 wide characters,
 // the null included) and, in parallel, their resource ids, in the order the
 // images are written. The ids are neither contiguous nor ascending.
-constexpr int kImageCount = 10;
+constexpr int kImageCount = KESTO_REPORT_IMAGE_COUNT;
 constexpr int kImageNameSlot = 64;
 extern const WCHAR kImageNames[kImageCount][kImageNameSlot];
 extern const int kImageIds[kImageCount];

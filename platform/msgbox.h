@@ -13,8 +13,39 @@
 typedef int (*KestoMessageHandler)(LPCWSTR caption, LPCWSTR text, UINT style, void* context);
 
 // Installs `handler` (null restores the default) for the whole process and
-// returns the previous one. Has no effect on Windows, where boxes are real.
+// returns the previous one, or null when that was set with
+// KestoSetMessageHandlerEx. Has no effect on Windows, where boxes are real.
 KESTO_API KestoMessageHandler KestoSetMessageHandler(KestoMessageHandler handler, void* context);
+
+// A message with what it is and the facts behind it. Every member is plain
+// C; the strings stay valid only for the handler's call.
+struct KestoMessageInfo {
+    // The identity of the message: a KestoMessageId (frame/facts.h).
+    int id;
+    LPCWSTR caption;
+    LPCWSTR text;
+    UINT style;
+    // The file the message is about, or null.
+    LPCWSTR path;
+    // The platform's error code (a Win32 code, as GetLastError gives it;
+    // an HRESULT for KESTO_MESSAGE_AUTOMATION_FAILED), or 0.
+    LONG code;
+    // errno of the failed operation on POSIX, or 0 when none is known.
+    int error;
+    // For a failed save, the step that failed: a KestoSaveStep
+    // (frame/facts.h); else 0.
+    int step;
+};
+
+// A handler that is told which message it receives. It is also called
+// with reports that are no message box (KESTO_MESSAGE_AUTOMATION_FAILED):
+// those show nothing, and what it returns is not used.
+typedef int (*KestoMessageHandlerEx)(const struct KestoMessageInfo* info, void* context);
+
+// Installs `handler` (null restores the default) for the whole process and
+// returns the previous one, or null when that was the default or was set
+// with KestoSetMessageHandler. Has no effect on Windows.
+KESTO_API KestoMessageHandlerEx KestoSetMessageHandlerEx(KestoMessageHandlerEx handler, void* context);
 
 // Shows `text` with the current module's application name as caption.
 KESTO_API int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
@@ -23,3 +54,35 @@ KESTO_API int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
 // Shows `text` with the given caption and style.
 KESTO_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #endif
+
+namespace kesto {
+
+// Names the messages shown on this thread while it lives, with the facts
+// behind them, for a handler set with KestoSetMessageHandlerEx; the one it
+// replaced is back when it goes. The call that shows the message stays what
+// it is (AfxMessageBox, MessageBoxW).
+class MessageIdentity {
+public:
+    explicit MessageIdentity(int id, LPCWSTR path = nullptr, LONG code = 0, int error = 0);
+    ~MessageIdentity();
+    MessageIdentity(const MessageIdentity&) = delete;
+    MessageIdentity& operator=(const MessageIdentity&) = delete;
+
+    // The identity in force on the calling thread, or null.
+    static const MessageIdentity* Current();
+
+    const int id;
+    const LPCWSTR path;
+    const LONG code;
+    const int error;
+
+private:
+    const MessageIdentity* outer_;
+};
+
+// Hands a report that is no message box (`info.id` says what it is) to a
+// handler set with KestoSetMessageHandlerEx; the default handler and one
+// set with KestoSetMessageHandler show nothing. Nothing happens on Windows.
+void Report(const KestoMessageInfo& info);
+
+}  // namespace kesto

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame/facts.h"
 #include "platform/dispatchobject.h"
 #include "platform/posix/errors.h"
 #include "spreadsheet/server.h"
@@ -503,11 +504,17 @@ private:
             bool ok = (i == 1 && ToLong(v, n) && n == kWorkbookFormat) || (i == 6 && ToLong(v, n) && n >= 0 && n <= 3);
             if (!ok) return call.Mismatch(i);
         }
-        std::string path = posix::NativePath(name.bstrVal ? name.bstrVal : _T(""));
-        std::string failure = SaveXlsx(book_->sheets, path);
+        std::string path;
+        if (!posix::NativePath(name.bstrVal ? name.bstrVal : _T(""), path))
+            return call.Error(_T("The workbook cannot be saved: its name has a character that the file system's ")
+                              _T("encoding cannot hold."));
+        PlaceCause cause;
+        std::string failure = SaveXlsx(book_->sheets, path, &cause);
         if (!failure.empty()) {
             CString description = CString::FromUtf8("The workbook cannot be saved: " + failure + ".");
-            return call.Error(description);
+            // The code names the step that failed and its errno.
+            const SCODE code = cause.step ? KESTO_SAVE_FAILURE_CODE(cause.step, cause.error) : kServerError;
+            return DispatchObject::Raise(call.exception, kSource, description, code);
         }
         book_->saved = true;
         return S_OK;

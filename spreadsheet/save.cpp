@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame/facts.h"
+
 namespace kesto::spreadsheet {
 
 namespace {
@@ -68,17 +70,21 @@ bool FollowLinks(std::string path, std::string* resolved, std::string* reason) {
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         if (hops == kMaxLinks) {
             *reason = Because("the symbolic link cannot be followed", ELOOP);
+            errno = ELOOP;
             return false;
         }
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n < 0 || static_cast<size_t>(n) >= link.size()) {
-            *reason = Because("the symbolic link cannot be read", n < 0 ? errno : ENAMETOOLONG);
+            const int error = n < 0 ? errno : ENAMETOOLONG;
+            *reason = Because("the symbolic link cannot be read", error);
+            errno = error;
             return false;
         }
         link.resize(static_cast<size_t>(n));
         if (link.empty()) {
             *reason = Because("the symbolic link cannot be followed", ENOENT);
+            errno = ENOENT;
             return false;
         }
         if (link[0] == '/') {
@@ -174,27 +180,42 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 }  // namespace
 
 PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::string* reason,
-                      const PlaceOptions& options) {
+                      const PlaceOptions& options, PlaceCause* cause) {
     std::string ignored;
+    PlaceCause unused;
     if (!reason) reason = &ignored;
+    if (!cause) cause = &unused;
+    *cause = PlaceCause{};
+    // Each failure names its step and errno beside its reason.
+    auto at = [&](int step, int error = 0) { *cause = PlaceCause{step, error}; };
     auto fail = [&](std::string why) {
         *reason = std::move(why);
         return PlaceResult::kFailed;
     };
+    auto failed = [&](int step, const char* what, int error) {
+        at(step, error);
+        return fail(Because(what, error));
+    };
     if (path.empty()) return fail("the file name is empty");
     std::string target;
-    if (!FollowLinks(path, &target, reason)) return PlaceResult::kFailed;
+    if (!FollowLinks(path, &target, reason)) {
+        at(KESTO_SAVE_STEP_LINK, errno);
+        return PlaceResult::kFailed;
+    }
 
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return fail("the path names a folder, not a file");
+    if (name.empty() || name == "." || name == "..") {
+        at(KESTO_SAVE_STEP_NOT_REGULAR, EISDIR);
+        return fail("the path names a folder, not a file");
+    }
 
     // Everything happens relative to the folder, so that the temporary name
     // adds nothing to the length of the path.
     // (O_PATH: a folder that may be written but not listed serves too.)
     Descriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return fail(Because("the folder cannot be opened", errno));
+    if (dir.get() < 0) return failed(KESTO_SAVE_STEP_FOLDER, "the folder cannot be opened", errno);
 
     // The file to be replaced, held from here to the rename.
     struct stat old {};
@@ -202,30 +223,38 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
     Descriptor held;
     if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         existed = true;
-        if (S_ISLNK(old.st_mode)) return fail("the path was changed to a symbolic link meanwhile");
-        if (!S_ISREG(old.st_mode)) return fail(KindOf(old.st_mode));
+        if (S_ISLNK(old.st_mode)) {
+            at(KESTO_SAVE_STEP_CHANGED);
+            return fail("the path was changed to a symbolic link meanwhile");
+        }
+        if (!S_ISREG(old.st_mode)) {
+            at(KESTO_SAVE_STEP_NOT_REGULAR);
+            return fail(KindOf(old.st_mode));
+        }
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         held.reset(::openat(dir.get(), name.c_str(), O_RDONLY | flags));
         // A file that may be written but not read is opened for writing
         // (never emptied): any open takes the lock.
         if (held.get() < 0 && errno == EACCES) held.reset(::openat(dir.get(), name.c_str(), O_WRONLY | flags));
         struct stat now {};
-        if (held.get() < 0) return fail(Because("the file cannot be opened", errno));
+        if (held.get() < 0) return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be opened", errno);
         if (::fstat(held.get(), &now) != 0 || !S_ISREG(now.st_mode) || !SameFile(now, old))
-            return fail("the file was replaced by another program meanwhile");
+            return at(KESTO_SAVE_STEP_CHANGED), fail("the file was replaced by another program meanwhile");
         if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
                 *reason = "the file is being used by another program";
+                at(KESTO_SAVE_STEP_TARGET, EWOULDBLOCK);
                 return PlaceResult::kInUse;
             }
-            return fail(Because("the file cannot be locked", errno));
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be locked", errno);
         }
         // A read-only file stays as it is, even for a user whom the system
         // would let write it.
-        if ((old.st_mode & 0222) == 0 || ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail("the file is read-only");
+        if ((old.st_mode & 0222) == 0) return at(KESTO_SAVE_STEP_READ_ONLY), fail("the file is read-only");
+        if (::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+            return at(KESTO_SAVE_STEP_READ_ONLY, errno), fail("the file is read-only");
     } else if (errno != ENOENT) {
-        return fail(Because("the file cannot be reached", errno));
+        return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
     }
 
     // The new file: anonymous where the file system offers it and it can be
@@ -243,19 +272,23 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
             file.reset(::openat(dir.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (file.get() < 0 && errno != EEXIST) break;
         }
-        if (file.get() < 0) return fail(Because("no file can be made in the folder", errno));
+        if (file.get() < 0) return failed(KESTO_SAVE_STEP_CREATE, "no file can be made in the folder", errno);
     }
     const bool anonymous = temp.empty();
     auto discard = [&](std::string why) {
         if (!temp.empty()) ::unlinkat(dir.get(), temp.c_str(), 0);
         return fail(std::move(why));
     };
+    auto discarded = [&](int step, const char* what, int error) {
+        at(step, error);
+        return discard(Because(what, error));
+    };
 
     if (existed) {
         // The replacement keeps the replaced file's permissions, and its
         // owner where this process may give it.
         if (::fchmod(file.get(), old.st_mode & 07777) != 0)
-            return discard(Because("the permissions cannot be kept", errno));
+            return discarded(KESTO_SAVE_STEP_PERMISSIONS, "the permissions cannot be kept", errno);
         struct stat mine {};
         if (::fstat(file.get(), &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
             ::fchown(file.get(), old.st_uid, old.st_gid) == 0)
@@ -263,21 +296,28 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
     }
 
     std::string why;
-    if (!write(file.get(), &why))
+    errno = 0;
+    if (!write(file.get(), &why)) {
+        // The writer's last failed call leaves its errno (0 when it failed
+        // for another reason).
+        at(KESTO_SAVE_STEP_WRITE, errno);
         return discard("the file cannot be written: " + (why.empty() ? std::string("no reason given") : why));
-    if (::fsync(file.get()) != 0) return discard(Because("the file cannot be flushed to the disk", errno));
+    }
+    if (::fsync(file.get()) != 0) return discarded(KESTO_SAVE_STEP_FLUSH, "the file cannot be flushed to the disk", errno);
 
     // Nothing may have taken the target's place meanwhile.
     struct stat now {};
     if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!existed) {
             *reason = "another program made the file meanwhile";
+            at(KESTO_SAVE_STEP_CHANGED, EEXIST);
             if (!temp.empty()) ::unlinkat(dir.get(), temp.c_str(), 0);
             return PlaceResult::kInUse;
         }
-        if (!SameFile(now, old)) return discard("the file was replaced by another program meanwhile");
+        if (!SameFile(now, old))
+            return at(KESTO_SAVE_STEP_CHANGED), discard("the file was replaced by another program meanwhile");
     } else if (existed) {
-        return discard("the file was removed by another program meanwhile");
+        return at(KESTO_SAVE_STEP_CHANGED), discard("the file was removed by another program meanwhile");
     }
 
     if (anonymous) {
@@ -287,33 +327,35 @@ PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::
             if (!LinkAnonymous(file.get(), dir.get(), name)) {
                 if (errno == EEXIST) {
                     *reason = "another program made the file meanwhile";
+                    at(KESTO_SAVE_STEP_CHANGED, EEXIST);
                     return PlaceResult::kInUse;
                 }
-                return fail(Because("the file cannot be put in place", errno));
+                return failed(KESTO_SAVE_STEP_PLACE, "the file cannot be put in place", errno);
             }
             if (!file.Close()) {
                 int error = errno;
                 ::unlinkat(dir.get(), name.c_str(), 0);
-                return fail(Because("the file cannot be closed", error));
+                return failed(KESTO_SAVE_STEP_CLOSE, "the file cannot be closed", error);
             }
             SyncFolder(dir.get());
             return PlaceResult::kPlaced;
         }
         temp = LinkUnderFreshName(file.get(), dir.get());
-        if (temp.empty()) return fail(Because("the file cannot be linked into the folder", errno));
+        if (temp.empty()) return failed(KESTO_SAVE_STEP_PLACE, "the file cannot be linked into the folder", errno);
     }
-    if (!file.Close()) return discard(Because("the file cannot be closed", errno));
+    if (!file.Close()) return discarded(KESTO_SAVE_STEP_CLOSE, "the file cannot be closed", errno);
 
     if (existed) {
         if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
-            return discard(Because("the file cannot be put in place", errno));
+            return discarded(KESTO_SAVE_STEP_PLACE, "the file cannot be put in place", errno);
     } else if (!MoveWithoutReplacing(dir.get(), temp, name)) {
         if (errno == EEXIST) {
             *reason = "another program made the file meanwhile";
+            at(KESTO_SAVE_STEP_CHANGED, EEXIST);
             ::unlinkat(dir.get(), temp.c_str(), 0);
             return PlaceResult::kInUse;
         }
-        return discard(Because("the file cannot be put in place", errno));
+        return discarded(KESTO_SAVE_STEP_PLACE, "the file cannot be put in place", errno);
     }
     SyncFolder(dir.get());
     return PlaceResult::kPlaced;

@@ -20,6 +20,13 @@ struct PlaceOptions {
     bool anonymous = true;
 };
 
+// Which step of PlaceFile failed (a KestoSaveStep of frame/facts.h) and the
+// errno it failed with (0 where the step has none).
+struct PlaceCause {
+    int step = 0;
+    int error = 0;
+};
+
 // What PlaceFile found.
 enum class PlaceResult {
     kPlaced,
@@ -44,8 +51,9 @@ enum class PlaceResult {
 //   place; any failed write, flush or close fails the call, and then the
 //   target is as it was and nothing is left beside it.
 //
-// On failure *reason says what went wrong (in a few words).
+// On failure *reason says what went wrong (in a few words), and *cause, when
+// given, which step failed and with which errno.
 PlaceResult PlaceFile(const std::string& path, const ContentWriter& write, std::string* reason,
-                      const PlaceOptions& options = PlaceOptions());
+                      const PlaceOptions& options = PlaceOptions(), PlaceCause* cause = nullptr);
 
 }  // namespace kesto::spreadsheet

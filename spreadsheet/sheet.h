@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frame/facts.h"
 #include "platform/cstring.h"
 
 namespace kesto::spreadsheet {
@@ -23,7 +24,7 @@ constexpr int32_t kMaxRows = 1048576;
 constexpr int32_t kMaxColumns = 16384;
 // The width of a column nobody set, in characters.
 constexpr double kDefaultColumnWidth = 8.43;
-constexpr double kMaxColumnWidth = 255;
+constexpr double kMaxColumnWidth = KESTO_COLUMN_WIDTH_LIMIT;
 
 // The file format's border line styles, in its own order.
 namespace Line {

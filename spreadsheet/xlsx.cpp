@@ -5,12 +5,13 @@
 
 namespace kesto::spreadsheet {
 
-std::string SaveXlsx(const std::vector<std::shared_ptr<Sheet>>& sheets, const std::string& path) {
+std::string SaveXlsx(const std::vector<std::shared_ptr<Sheet>>& sheets, const std::string& path, PlaceCause* cause) {
     if (sheets.size() != 1) return "a workbook file holds exactly one sheet here";
     const Sheet& sheet = *sheets.front();
     std::string reason;
     PlaceResult result = PlaceFile(
-        path, [&](int fd, std::string* error) { return WritePackage(sheet, fd, error); }, &reason);
+        path, [&](int fd, std::string* error) { return WritePackage(sheet, fd, error); }, &reason, PlaceOptions(),
+        cause);
     return result == PlaceResult::kPlaced ? std::string() : reason;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/save.h"
 #include "spreadsheet/sheet.h"
 
 namespace kesto::spreadsheet {
@@ -12,7 +13,9 @@ namespace kesto::spreadsheet {
 // Writes `sheets` (one sheet) to `path` (the system's form), as PlaceFile
 // puts a file in place (save.h): written in the target's folder, put over
 // it only once complete, never over a file that another open holds or that
-// is not a regular file. Returns an empty text, or what went wrong.
-std::string SaveXlsx(const std::vector<std::shared_ptr<Sheet>>& sheets, const std::string& path);
+// is not a regular file. Returns an empty text, or what went wrong, and then
+// *cause, when given, names the step that failed and its errno.
+std::string SaveXlsx(const std::vector<std::shared_ptr<Sheet>>& sheets, const std::string& path,
+                     PlaceCause* cause = nullptr);
 
 }  // namespace kesto::spreadsheet

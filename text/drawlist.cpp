@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/app.h"
+#include "frame/facts.h"
 #include "frame/kesto.h"
 #include "platform/msgbox.h"
 #include "text/pad.h"
@@ -20,7 +21,8 @@ using kesto::AppendPadded;
 using kesto::padCenter;
 
 // A table is refused when its total width reaches this.
-constexpr long long kWidthLimit = 0x100000;
+constexpr long long kWidthLimit = KESTO_LAYOUT_WIDTH_LIMIT;
+static_assert(kWidthLimit == 0x100000);
 
 // The two sums that the limit is held against, formed in 64 bits (at most
 // 2^31 columns of at most 2^31 + 1 each cannot overflow them).
@@ -185,6 +187,7 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
     const Totals sums = SumWidths(widths, columns);
     const long long total = sums.total;
     if (total >= kWidthLimit || sums.padded >= kWidthLimit) {
+        const kesto::MessageIdentity identity(KESTO_MESSAGE_TOO_WIDE);
         AfxMessageBox(_T("???"), MB_OK, 0);
         return 0;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
+#include "platform/filename.h"
 #include "platform/detail/memory.h"
 
 namespace kesto::posix {
@@ -39,8 +40,9 @@ LONG Win32ErrorFromErrno(int err, const std::string& path) {
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EDQUOT: return ERROR_DISK_QUOTA_EXCEEDED;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
@@ -64,7 +66,9 @@ int FileCauseFromWin32Error(LONG error) {
     case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
     case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return CFileException::diskFull;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_QUOTA_EXCEEDED:
+    case ERROR_FILE_TOO_LARGE: return CFileException::diskFull;
     case ERROR_WRITE_FAULT: return CFileException::hardIO;
     default: return CFileException::genericException;
     }
@@ -73,11 +77,12 @@ int FileCauseFromWin32Error(LONG error) {
 void SetLastWin32Error(LONG error) { g_lastError = error; }
 LONG LastWin32Error() { return g_lastError; }
 
+bool NativePath(LPCWSTR path, std::string& native) { return kesto::FileNameFromPath(path, native); }
+
 std::string NativePath(LPCWSTR path) {
-    std::string native = CString(path).ToUtf8();
-    for (char& c : native) {
-        if (c == '\\') c = '/';
-    }
+    std::string native;
+    // A name the environment's encoding cannot hold names no file.
+    if (!kesto::FileNameFromPath(path, native)) native.clear();
     return native;
 }
 
@@ -93,6 +98,8 @@ LPCWSTR Reason(LONG osError, int cause) {
     case ERROR_ACCESS_DENIED: return _T("access is denied");
     case ERROR_SHARING_VIOLATION: return _T("it is being used by another program");
     case ERROR_DISK_FULL: return _T("there is not enough space on the disk");
+    case ERROR_DISK_QUOTA_EXCEEDED: return _T("the disk quota is exceeded");
+    case ERROR_FILE_TOO_LARGE: return _T("the file would grow beyond the file size allowed");
     case ERROR_FILE_EXISTS: return _T("a file of that name already exists");
     case ERROR_TOO_MANY_OPEN_FILES: return _T("too many files are open");
     case ERROR_FILENAME_EXCED_RANGE: return _T("its name is too long");

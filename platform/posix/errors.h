@@ -20,7 +20,10 @@ int FileCauseFromWin32Error(LONG error);
 void SetLastWin32Error(LONG error);
 LONG LastWin32Error();
 
-// The path as the system takes it: UTF-8, with "\" turned into "/".
+// The file name of `path` as the system takes it (platform/filename.h): in
+// the environment's encoding, with "\" turned into "/". False, or an empty
+// text, when a character of it has no form in that encoding.
+bool NativePath(LPCWSTR path, std::string& native);
 std::string NativePath(LPCWSTR path);
 
 }  // namespace kesto::posix

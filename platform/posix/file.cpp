@@ -37,7 +37,11 @@ CFile::~CFile() { Abort(); }
 
 BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     Abort();
-    std::string native = NativePath(path);
+    std::string native;
+    if (!NativePath(path, native)) {
+        Fill(error, ERROR_INVALID_NAME, path);
+        return FALSE;
+    }
     int oflags = O_CLOEXEC | O_NOCTTY;
     switch (flags & 3) {
     case modeWrite: oflags |= O_WRONLY; break;

@@ -29,7 +29,8 @@ HANDLE Fail(LONG error) {
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES /*security*/,
                    DWORD disposition, DWORD /*flags*/, HANDLE /*templateFile*/) {
     if (!path) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = NativePath(path);
+    std::string native;
+    if (!NativePath(path, native)) return Fail(ERROR_INVALID_NAME);
     if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     int oflags = O_CLOEXEC | O_NOCTTY;
     bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;

@@ -31,7 +31,8 @@ int FileCauseFromWin32Error(LONG error) {
     case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
     case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return CFileException::diskFull;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE: return CFileException::diskFull;
     case ERROR_HANDLE_EOF: return CFileException::endOfFile;
     default: return CFileException::genericException;
     }

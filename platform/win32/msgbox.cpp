@@ -9,6 +9,17 @@ KestoMessageHandler KestoSetMessageHandler(KestoMessageHandler /*handler*/, void
     return nullptr;
 }
 
+KestoMessageHandlerEx KestoSetMessageHandlerEx(KestoMessageHandlerEx /*handler*/, void* /*context*/) {
+    return nullptr;
+}
+
+namespace kesto {
+
+// Reports have nowhere to go where boxes are real.
+void Report(const KestoMessageInfo& /*info*/) {}
+
+}  // namespace kesto
+
 namespace kesto::detail {
 
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style) {

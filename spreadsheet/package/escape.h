@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <string>
 
+#include "frame/facts.h"
 #include "platform/cstring.h"
 
 namespace kesto::spreadsheet {
 
 // The longest text a cell holds, in UTF-16 code units (of the text itself:
 // the escapes below never count).
-constexpr size_t kMaxTextLength = 32767;
+constexpr size_t kMaxTextLength = KESTO_CELL_TEXT_LIMIT;
 
 // The XML content of a cell text: UTF-8, with "&", "<" and ">" as entities,
 // and each unit that XML cannot carry as it is (U+0000 to U+001F other than

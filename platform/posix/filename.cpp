@@ -1,0 +1,206 @@
+// File names in the environment's encoding (platform/filename.h). UTF-8 is
+// converted here; any other encoding one character at a time by the C
+// runtime under a locale object made from the environment, which leaves
+// the host's own locale alone. A decoded character counts only when it
+// encodes back to the same bytes, so that a name always round-trips.
+#include "platform/filename.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "platform/detail/memory.h"
+#include "platform/detail/utf16.h"
+
+namespace kesto {
+
+namespace {
+
+using detail::AppendCodePoint;
+using detail::CombineSurrogates;
+using detail::IsHighSurrogate;
+using detail::IsLowSurrogate;
+
+constexpr WCHAR kEscapeBase = 0xDC00;
+
+bool IsEscape(WCHAR unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+// The environment's locale, made once; null where it is UTF-8 (or plain
+// ASCII, which is read as UTF-8 like the output of a program there).
+struct Environment {
+    locale_t locale = static_cast<locale_t>(nullptr);
+    std::string codeset = "UTF-8";
+
+    Environment() {
+        locale_t made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+        if (!made) return;
+        const char* name = nl_langinfo_l(CODESET, made);
+        const std::string codeset_name = name ? name : "";
+        if (codeset_name.empty() || codeset_name == "UTF-8" || codeset_name == "ANSI_X3.4-1968" ||
+            codeset_name == "ASCII" || codeset_name == "US-ASCII") {
+            freelocale(made);
+            return;
+        }
+        locale = made;
+        codeset = codeset_name;
+    }
+};
+
+const Environment& TheEnvironment() {
+    static const Environment environment;
+    return environment;
+}
+
+// The environment's locale in force on this thread for the scope.
+class InEnvironment {
+public:
+    explicit InEnvironment(locale_t locale) : previous_(uselocale(locale)) {}
+    ~InEnvironment() { uselocale(previous_); }
+    InEnvironment(const InEnvironment&) = delete;
+    InEnvironment& operator=(const InEnvironment&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+// The length of the valid UTF-8 character at bytes[i..], with its code point;
+// 0 when none begins there.
+size_t Utf8At(const std::string& bytes, size_t i, char32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    const size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
+    if (extra == 0 || c > 0xF4 || i + extra >= bytes.size()) return 0;
+    cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return extra + 1;
+}
+
+// The length of the character in the environment's encoding at bytes[i..],
+// with its code point; 0 when none begins there, or when the one found
+// would not be written back as the same bytes.
+size_t LocaleAt(const std::string& bytes, size_t i, char32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    std::mbstate_t state{};
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, bytes.data() + i, bytes.size() - i, &state);
+    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return 0;
+    char back[MB_LEN_MAX];
+    std::mbstate_t out{};
+    const size_t m = std::wcrtomb(back, wc, &out);
+    if (m != n || std::memcmp(back, bytes.data() + i, n) != 0) return 0;
+    cp = static_cast<char32_t>(wc);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// Decodes `bytes`; with `escape`, a byte that begins no character becomes
+// its escape, else the decoding fails.
+bool Decode(const std::string& bytes, std::basic_string<WCHAR>& text, bool escape) {
+    const Environment& environment = TheEnvironment();
+    return detail::RaisingMemoryException([&] {
+        text.clear();
+        text.reserve(bytes.size());
+        auto run = [&](auto at) {
+            for (size_t i = 0; i < bytes.size();) {
+                char32_t cp = 0;
+                const size_t n = at(bytes, i, cp);
+                if (n == 0) {
+                    if (!escape) return false;
+                    text += static_cast<WCHAR>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
+                    ++i;
+                    continue;
+                }
+                AppendCodePoint(text, cp);
+                i += n;
+            }
+            return true;
+        };
+        if (!environment.locale) return run(Utf8At);
+        InEnvironment in(environment.locale);
+        return run(LocaleAt);
+    });
+}
+
+}  // namespace
+
+bool FileNameFromPath(LPCWSTR path, std::string& bytes) {
+    const Environment& environment = TheEnvironment();
+    const size_t length = std::char_traits<WCHAR>::length(path ? path : _T(""));
+    return detail::RaisingMemoryException([&] {
+        bytes.clear();
+        bytes.reserve(length);
+        std::unique_ptr<InEnvironment> in;
+        if (environment.locale) in = std::make_unique<InEnvironment>(environment.locale);
+        for (size_t i = 0; i < length;) {
+            const WCHAR unit = path[i];
+            if (unit == _T('\\')) {
+                bytes += '/';
+                ++i;
+                continue;
+            }
+            if (unit < 0x80) {
+                bytes += static_cast<char>(unit);
+                ++i;
+                continue;
+            }
+            if (IsEscape(unit)) {
+                bytes += static_cast<char>(unit - kEscapeBase);
+                ++i;
+                continue;
+            }
+            char32_t cp = unit;
+            size_t units = 1;
+            if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(path[i + 1])) {
+                cp = CombineSurrogates(unit, path[i + 1]);
+                units = 2;
+            } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+                return false;
+            }
+            if (!environment.locale) {
+                char out[4];
+                size_t at = 0;
+                char* end = detail::PutUtf8(out, path + i, at, length - i);
+                bytes.append(out, static_cast<size_t>(end - out));
+            } else {
+                char out[MB_LEN_MAX];
+                std::mbstate_t state{};
+                const size_t n = std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
+                if (n == static_cast<size_t>(-1)) return false;
+                bytes.append(out, n);
+            }
+            i += units;
+        }
+        return true;
+    });
+}
+
+std::basic_string<WCHAR> PathFromFileName(const std::string& bytes) {
+    std::basic_string<WCHAR> path;
+    Decode(bytes, path, true);
+    return path;
+}
+
+bool DecodeEnvironmentText(const std::string& bytes, std::basic_string<WCHAR>& text) {
+    return Decode(bytes, text, false);
+}
+
+std::string EnvironmentCodeset() { return TheEnvironment().codeset; }
+
+}  // namespace kesto

@@ -1,0 +1,197 @@
+// The identity of each message, as a handler set with
+// KestoSetMessageHandlerEx receives it, beside the text that a handler of
+// the older form still receives unchanged; and the reports that are no
+// message box, which only the newer form is told of.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/kesto.h"
+#include "platform/file.h"
+#include "platform/msgbox.h"
+#include "tests/support.h"
+
+using kesto::test::Array;
+using kesto::test::MessageCapture;
+using kesto::test::TempDir;
+using kesto::test::W;
+
+namespace {
+
+struct Told {
+    int id;
+    std::string text;
+    std::string path;
+    LONG code;
+    int error;
+    int step;
+};
+
+// Everything a handler of the newer form is told while it lives.
+class ToldCapture {
+public:
+    ToldCapture() { previous_ = KestoSetMessageHandlerEx(&Record, this); }
+    ~ToldCapture() { KestoSetMessageHandlerEx(previous_, nullptr); }
+    const std::vector<Told>& told() const { return told_; }
+
+private:
+    static int Record(const KestoMessageInfo* info, void* self) {
+        static_cast<ToldCapture*>(self)->told_.push_back(
+            {info->id, CString(info->text).ToUtf8(), info->path ? CString(info->path).ToUtf8() : std::string(),
+             info->code, info->error, info->step});
+        return IDOK;
+    }
+    KestoMessageHandlerEx previous_;
+    std::vector<Told> told_;
+};
+
+std::vector<std::string> Repeat(const std::string& text, size_t count) { return std::vector<std::string>(count, text); }
+
+struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> call;
+    int id;
+    const char* text;  // the start of the text
+    bool hasPath;
+};
+
+}  // namespace
+
+TEST(MessageIdentity, EachMessageIsKnownByItsIdAndItsTextIsUnchanged) {
+    TempDir dir;
+    const std::vector<Case> cases = {
+        {"too wide", [](const TempDir&) {
+             CStringArray fields = Array({"A"}), values, lines;
+             int widths[] = {KESTO_LAYOUT_WIDTH_LIMIT - 2};
+             KestoDrawList(nullptr, &fields, &values, widths, &lines, 1);
+         }, KESTO_MESSAGE_TOO_WIDE, "???", false},
+        {"text file not opened", [](const TempDir& d) {
+             CStringArray fields = Array({"A"}), values;
+             KestoExportToTxt(W((d / "missing" / "t.txt").string()), nullptr, &fields, &values, nullptr, 1);
+         }, KESTO_MESSAGE_OPEN_FAILED, "The file", true},
+        {"mismatch", [](const TempDir& d) {
+             CStringArray fields = Array({"A", "B"}), values = Array({"1"});
+             KestoExportToExcel(W((d / "m.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
+         }, KESTO_MESSAGE_FIELD_MISMATCH, "字段数与值数目不是一一对应!", false},
+        {"too large", [](const TempDir& d) {
+             CStringArray fields = Array(Repeat("C", KESTO_WORKBOOK_MAX_COLUMNS + 1)), values;
+             KestoExportToExcel(W((d / "l.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
+         }, KESTO_MESSAGE_TABLE_TOO_LARGE, "列数必须小于512,行数必须小于64000", false},
+        {"in use", [](const TempDir& d) {
+             // A text output file holds the target exclusively while open.
+             CStdioFile held;
+             ASSERT_TRUE(held.Open(W((d / "held.xlsx").string()), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+             CStringArray fields = Array({"A"}), values = Array({"1"});
+             KestoExportToExcel(W((d / "held.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
+         }, KESTO_MESSAGE_TARGET_IN_USE, "文件", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Told> told;
+        {
+            ToldCapture capture;
+            c.call(dir);
+            told = capture.told();
+        }
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_EQ(told[0].id, c.id) << c.name;
+        EXPECT_EQ(told[0].text.rfind(c.text, 0), 0u) << c.name << ": " << told[0].text;
+        EXPECT_EQ(!told[0].path.empty(), c.hasPath) << c.name;
+        // A handler of the older form gets the same text.
+        MessageCapture plain;
+        c.call(dir);
+        ASSERT_EQ(plain.messages().size(), 1u) << c.name;
+        EXPECT_EQ(plain.messages()[0].text, told[0].text) << c.name;
+    }
+}
+
+TEST(MessageIdentity, AnOpenFailureNamesItsFileAndCode) {
+    TempDir dir;
+    kesto::test::WriteBytes(dir / "page.htm", "");
+    // The first image cannot be made: a file stands where its folder should.
+    CStringArray fields = Array({"A"}), values, lines;
+    ToldCapture capture;
+    EXPECT_EQ(KestoExportToHtml(W((dir / "page.htm" / "r.htm").string()), nullptr, &lines, &fields, &values), 0);
+    ASSERT_EQ(capture.told().size(), 1u);
+    const Told& told = capture.told()[0];
+    EXPECT_EQ(told.id, KESTO_MESSAGE_OPEN_FAILED);
+    // The library names it as it formed it: the page's folder with every
+    // separator a backslash.
+    std::string expected = (dir / "page.htm").string() + "/archcorn.gif";
+    for (char& c : expected) c = c == '/' ? '\\' : c;
+    EXPECT_EQ(told.path, expected);
+    EXPECT_EQ(told.code, ERROR_PATH_NOT_FOUND);
+}
+
+TEST(MessageIdentity, AFailedSaveReportsItsStepAndErrnoWithoutABox) {
+    TempDir dir;
+    mkfifo((dir / "fifo.xlsx").c_str(), 0644);
+    kesto::test::WriteBytes(dir / "plain", "");
+    struct SaveCase {
+        std::string target;
+        int step;
+        int error;
+    } cases[] = {
+        {(dir / "missing" / "x.xlsx").string(), KESTO_SAVE_STEP_FOLDER, ENOENT},
+        {(dir / "plain" / "x.xlsx").string(), KESTO_SAVE_STEP_FOLDER, ENOTDIR},
+        {(dir / "fifo.xlsx").string(), KESTO_SAVE_STEP_NOT_REGULAR, 0},
+        {"/dev/null", KESTO_SAVE_STEP_NOT_REGULAR, 0},
+    };
+    for (const SaveCase& c : cases) {
+        CStringArray fields = Array({"A"}), values = Array({"1"});
+        ToldCapture capture;
+        EXPECT_EQ(KestoExportToExcel(W(c.target), &fields, &values, nullptr, nullptr, 0, 0), -100) << c.target;
+        ASSERT_EQ(capture.told().size(), 1u) << c.target;
+        const Told& told = capture.told()[0];
+        EXPECT_EQ(told.id, KESTO_MESSAGE_AUTOMATION_FAILED) << c.target;
+        EXPECT_EQ(told.step, c.step) << c.target;
+        EXPECT_EQ(told.error, c.error) << c.target;
+        EXPECT_TRUE(KESTO_IS_SAVE_FAILURE_CODE(told.code)) << c.target;
+        EXPECT_EQ(told.text.rfind("The workbook cannot be saved: ", 0), 0u) << told.text;
+    }
+}
+
+TEST(MessageIdentity, ReportsReachNoHandlerOfTheOlderForm) {
+    TempDir dir;
+    CStringArray fields = Array({"A"}), values = Array({"1"});
+    MessageCapture plain;
+    EXPECT_EQ(KestoExportToExcel(W((dir / "missing" / "x.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0),
+              -100);
+    EXPECT_TRUE(plain.messages().empty());
+}
+
+TEST(MessageIdentity, HandlersOfBothFormsReplaceEachOther) {
+    auto plainHandler = [](LPCWSTR, LPCWSTR, UINT, void*) { return IDOK; };
+    auto toldHandler = [](const KestoMessageInfo*, void*) { return IDOK; };
+    KestoMessageHandler plain = plainHandler;
+    KestoMessageHandlerEx told = toldHandler;
+    KestoMessageHandler defaultHandler = KestoSetMessageHandler(plain, nullptr);
+    EXPECT_NE(defaultHandler, nullptr);
+    // The newer form replaces the older one, which is then no longer set.
+    EXPECT_EQ(KestoSetMessageHandlerEx(told, nullptr), nullptr);
+    EXPECT_EQ(KestoSetMessageHandler(plain, nullptr), nullptr);
+    EXPECT_EQ(KestoSetMessageHandlerEx(told, nullptr), nullptr);
+    EXPECT_EQ(KestoSetMessageHandlerEx(nullptr, nullptr), told);
+    // Null restored the default, which is of the older form.
+    EXPECT_EQ(KestoSetMessageHandler(nullptr, nullptr), defaultHandler);
+}
+
+TEST(Facts, SaveFailureCodesCarryTheirStepAndErrno) {
+    for (int step : {KESTO_SAVE_STEP_LINK, KESTO_SAVE_STEP_WRITE, KESTO_SAVE_STEP_CHANGED}) {
+        for (int error : {0, ENOSPC, EFBIG, EDQUOT, 255}) {
+            const int code = KESTO_SAVE_FAILURE_CODE(step, error);
+            EXPECT_LT(code, 0);
+            EXPECT_TRUE(KESTO_IS_SAVE_FAILURE_CODE(code));
+            EXPECT_EQ(KESTO_SAVE_FAILURE_STEP(code), step);
+            EXPECT_EQ(KESTO_SAVE_FAILURE_ERRNO(code), error);
+        }
+    }
+    EXPECT_EQ(KESTO_SAVE_FAILURE_ERRNO(KESTO_SAVE_FAILURE_CODE(KESTO_SAVE_STEP_WRITE, 256)), 0);
+    // The server's other errors, and the system's, are no save failures.
+    for (unsigned code : {0x800A03ECu, 0x80020009u, 0x80004005u, 0u}) EXPECT_FALSE(KESTO_IS_SAVE_FAILURE_CODE(code));
+}
