@@ -28,7 +28,12 @@ LONG HoldExclusively(int fd, const char* path) {
     // the open and the lock: then what was opened is no longer the file at
     // the path, and writing it would be lost. The file counts as in use.
     struct stat now {};
-    if (calls.fstatat(AT_FDCWD, path, &now, 0) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+    if (calls.fstatat(AT_FDCWD, path, &now, 0) != 0) {
+        const int err = errno;
+        calls.flock(fd, LOCK_UN);
+        return err == ENOENT ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(err, path);
+    }
+    if (now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
         calls.flock(fd, LOCK_UN);
         return ERROR_SHARING_VIOLATION;
     }

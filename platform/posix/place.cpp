@@ -246,6 +246,9 @@ int NewFile::Create(int dir, const std::string& name, bool anonymous) {
         // for a dead writer's between the making and the lock.
         int err = LockExclusively(fd);
         if (err == EWOULDBLOCK) {
+            // Held by RemoveAbandoned, about to go: whatever stands at the
+            // name now is this file or nothing.
+            calls.unlinkat(dir, temporary.c_str(), 0);
             calls.close(fd);
             continue;
         }
