@@ -125,9 +125,10 @@ class KilledSave(unittest.TestCase):
     def test_a_save_over_an_earlier_file(self):
         cases, left = self.kill_at_every_call(True)
         self.assertGreater(len(cases), 50)
-        # Killed between linking the new file in under its temporary name
-        # and the rename, a save leaves that file: the case this is about.
-        self.assertIn(("renameat", 1), left)
+        # Only a save killed between linking the new file in under its
+        # temporary name and the rename leaves that file: the anonymous new
+        # file has no name before.
+        self.assertEqual(set(left), {("renameat", 1)})
 
     def test_a_save_of_a_new_file(self):
         cases, left = self.kill_at_every_call(False)
