@@ -26,6 +26,9 @@ WORKERS = 4
 def run(args, prefix=()):
     env = dict(os.environ, LANG="C.UTF-8")
     env.pop("LC_ALL", None)
+    if prefix:
+        # A sanitizer build's leak check cannot run under ptrace.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return subprocess.run(list(prefix) + [KESTO] + args, capture_output=True, env=env, timeout=120)
 
 

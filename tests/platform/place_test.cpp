@@ -60,12 +60,15 @@ R Failure() {
     else return static_cast<R>(-1);
 }
 
-template <auto Member>
+// A failed close still lets the descriptor (or the listing) go, as the
+// system's does: `releases` makes the call and then reports the failure.
+template <auto Member, bool releases = false>
 struct Faulty;
-template <typename R, typename... A, R (*FileCalls::*Member)(A...)>
-struct Faulty<Member> {
+template <typename R, typename... A, R (*FileCalls::*Member)(A...), bool releases>
+struct Faulty<Member, releases> {
     static R Call(A... args) {
         if (++g_fault.count == g_fault.failAt) {
+            if constexpr (releases) (g_fault.saved.*Member)(args...);
             errno = g_fault.err;
             return Failure<R>();
         }
@@ -83,7 +86,7 @@ public:
         FileCalls& c = Calls();
         c.open = Faulty<&FileCalls::open>::Call;
         c.openat = Faulty<&FileCalls::openat>::Call;
-        c.close = Faulty<&FileCalls::close>::Call;
+        c.close = Faulty<&FileCalls::close, true>::Call;
         c.dup = Faulty<&FileCalls::dup>::Call;
         c.fstat = Faulty<&FileCalls::fstat>::Call;
         c.fstatat = Faulty<&FileCalls::fstatat>::Call;
@@ -101,7 +104,7 @@ public:
         c.unlinkat = Faulty<&FileCalls::unlinkat>::Call;
         c.fdopendir = Faulty<&FileCalls::fdopendir>::Call;
         c.readdir = Faulty<&FileCalls::readdir>::Call;
-        c.closedir = Faulty<&FileCalls::closedir>::Call;
+        c.closedir = Faulty<&FileCalls::closedir, true>::Call;
         c.getrandom = Faulty<&FileCalls::getrandom>::Call;
     }
     ~FailNthCall() { Calls() = g_fault.saved; }
