@@ -121,9 +121,10 @@ private:
 // file system has no such files, it has a name of its own (".~", the file's
 // name, "-" and eight letters) and is moved (renameat2 with
 // RENAME_NOREPLACE, or a hard link; on Windows MoveFileExW without
-// MOVEFILE_REPLACE_EXISTING). A temporary file that is not put in place,
-// after a failure or when the object is destroyed first, is removed. Its
-// errors name the path it is meant for.
+// MOVEFILE_REPLACE_EXISTING). On POSIX the folder is synchronised once the
+// file stands in it. A temporary file that is not put in place, after a
+// failure or when the object is destroyed first, is removed. Its errors
+// name the path it is meant for.
 class KESTO_API CNewFile : public CFile {
 public:
     CNewFile() = default;
@@ -148,8 +149,11 @@ public:
     const CString& GetTemporaryPath() const { return m_strTemporary; }
 
 private:
+    // The backend's hold on the file being placed (POSIX: its folder and
+    // the new file, which owns the handle); none on Windows.
+    struct Placement;
+    Placement* placement_ = nullptr;
     CString m_strTemporary;
-    bool anonymous_ = false;
 };
 
 // Tests whether something (a file, a folder, a link) stands at a path.

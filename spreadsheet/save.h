@@ -16,7 +16,7 @@ using ContentWriter = std::function<bool(int fd, std::string* error)>;
 struct PlaceOptions {
     // Write to an anonymous file (O_TMPFILE) where the folder's file system
     // offers one, so that a process killed while writing leaves nothing;
-    // false uses a short temporary name beside the target at once.
+    // false uses a temporary name beside the target at once.
     bool anonymous = true;
 };
 
@@ -50,6 +50,9 @@ enum class PlaceResult {
 //   the file it replaces. It is flushed to the disk before it is put in
 //   place; any failed write, flush or close fails the call, and then the
 //   target is as it was and nothing is left beside it.
+// - A save that is killed may leave its new file beside the target under a
+//   temporary name (".~", the target's name, "-" and eight letters); the
+//   next save onto that target removes it.
 //
 // On failure *reason says what went wrong (in a few words), and *cause, when
 // given, which step failed and with which errno.

@@ -31,28 +31,6 @@ constexpr size_t kMaxBytesPerUnit = 16;
 // never splits a surrogate pair between two calls.
 char* EncodeLocale(char* out, const WCHAR* text, size_t length);
 
-// Moves the file at `from` to `to`, in the same folder, only when nothing
-// stands at `to` (a file, a folder, a link). Returns true when it was
-// moved, false when something stands at `to` (which is left as it is);
-// raises CFileException, naming `to`, on any other failure.
-bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to);
-
-// Removes the file at `path`, if it can; raises nothing.
-void RemoveFileQuietly(LPCWSTR path);
-
-// Opens a new file without a name, for writing, in the folder of `path`,
-// where the system offers one (Linux: O_TMPFILE, linked later through
-// /proc/self/fd): a process that ends before linking it leaves nothing
-// behind. Returns its handle, or -1 where there is none (Windows, a file
-// system without such files); the caller then writes a named temporary
-// file instead.
-intptr_t OpenAnonymousFile(LPCWSTR path);
-// Gives the anonymous file `handle` the name `to`, only when nothing stands
-// there. Returns true when it has the name now, false when something stands
-// at `to` (which is left as it is); raises CFileException, naming `to`, on
-// any other failure.
-bool LinkAnonymousFile(intptr_t handle, LPCWSTR to);
-
 // For tests: whether CNewFile may write anonymous files (it may by
 // default); returns the setting it replaces.
 bool UseAnonymousFiles(bool use);

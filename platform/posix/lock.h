@@ -5,6 +5,12 @@
 
 namespace kesto::posix {
 
+// Takes the exclusive, non-blocking flock on the open descriptor `fd`;
+// returns 0, EWOULDBLOCK when another open holds it, or another errno.
+// Every lock of the library is this one: the text output files, the
+// workbook save's hold on its target, and the new files being written.
+int LockExclusively(int fd);
+
 // Takes an exclusive, non-blocking flock on the open descriptor of a
 // regular file; returns ERROR_SUCCESS, ERROR_SHARING_VIOLATION when another
 // open holds one or when the path no longer names the opened file (a save

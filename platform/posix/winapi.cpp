@@ -1,14 +1,14 @@
 // POSIX backend of CreateFileW, CloseHandle and GetLastError. A handle is
-// the file descriptor; the lock for "no sharing" is the same exclusive
-// flock that CFile takes, so the two keep each other out.
+// the file descriptor, opened by the same OpenFile as CFile's (place.cpp):
+// the lock for "no sharing" is the same exclusive flock, so the two keep
+// each other out, and a read-only file is refused to a writer alike.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/posix/errors.h"
-#include "platform/posix/lock.h"
+#include "platform/posix/place.h"
 #include "platform/winapi.h"
 
 using kesto::posix::NativePath;
@@ -32,33 +32,24 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     std::string native;
     if (!NativePath(path, native)) return Fail(ERROR_INVALID_NAME);
     if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-    int oflags = O_CLOEXEC | O_NOCTTY;
-    bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
-    oflags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    using kesto::posix::Creation;
+    kesto::posix::OpenRequest request;
+    const bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+    request.access = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     switch (disposition) {
-    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: oflags |= O_CREAT; break;
+    case CREATE_NEW: request.creation = Creation::kCreateNew; break;
+    case CREATE_ALWAYS: request.creation = Creation::kCreate; request.truncate = true; break;
     case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: oflags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: break;
+    case OPEN_ALWAYS: request.creation = Creation::kCreate; break;
+    case TRUNCATE_EXISTING: request.truncate = true; break;
     default: return Fail(ERROR_INVALID_PARAMETER);
     }
-    int fd = ::open(native.c_str(), oflags, 0666);
-    if (fd < 0) return Fail(Win32ErrorFromErrno(errno, native));
     // Any share mode short of sharing both reading and writing keeps other
     // exclusive openers out.
-    if ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) != (FILE_SHARE_READ | FILE_SHARE_WRITE)) {
-        LONG error = kesto::posix::HoldExclusively(fd, native.c_str());
-        if (error != ERROR_SUCCESS) {
-            ::close(fd);
-            return Fail(error);
-        }
-    }
-    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ::ftruncate(fd, 0) != 0) {
-        LONG error = Win32ErrorFromErrno(errno, native);
-        ::close(fd);
-        return Fail(error);
-    }
+    request.exclusive = (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) != (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    LONG error = ERROR_SUCCESS;
+    const int fd = kesto::posix::OpenFile(native, request, &error);
+    if (fd < 0) return Fail(error);
     SetLastWin32Error(ERROR_SUCCESS);
     return FromDescriptor(fd);
 }
@@ -68,7 +59,7 @@ BOOL CloseHandle(HANDLE handle) {
         SetLastWin32Error(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (::close(static_cast<int>(reinterpret_cast<intptr_t>(handle))) != 0 && errno != EINTR) {
+    if (kesto::posix::Calls().close(static_cast<int>(reinterpret_cast<intptr_t>(handle))) != 0 && errno != EINTR) {
         SetLastWin32Error(Win32ErrorFromErrno(errno, std::string()));
         return FALSE;
     }

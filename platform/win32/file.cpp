@@ -116,26 +116,3 @@ BOOL CFileFind::FindFile(LPCWSTR path, DWORD /*flags*/) {
 
 void CFileFind::Close() { found_ = false; }
 
-namespace kesto::detail {
-
-bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
-    // Without MOVEFILE_REPLACE_EXISTING (and without MOVEFILE_COPY_ALLOWED:
-    // the two names share a folder) the move fails on a name that is taken.
-    if (MoveFileExW(from, to, 0)) return true;
-    const LONG code = static_cast<LONG>(GetLastError());
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
-    // A folder that took the name is refused with another code.
-    if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return false;
-    AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
-}
-
-void RemoveFileQuietly(LPCWSTR path) { DeleteFileW(path); }
-
-// The system has no file without a name that could be given one later.
-intptr_t OpenAnonymousFile(LPCWSTR /*path*/) { return -1; }
-
-bool LinkAnonymousFile(intptr_t /*handle*/, LPCWSTR to) {
-    AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, to);
-}
-
-}  // namespace kesto::detail

@@ -1,5 +1,7 @@
-// CNewFile: a binary file written as a temporary file beside its path and
-// linked in there, without replacing anything, only once it is complete.
+// CNewFile on Windows: a binary file written under a temporary name beside
+// its path and moved there, without replacing anything, only once it is
+// complete.
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -7,6 +9,9 @@
 
 #include "platform/detail/backend.h"
 #include "platform/file.h"
+#include "platform/win32/errors.h"
+
+using kesto::win32::FileCauseFromWin32Error;
 
 namespace {
 
@@ -41,26 +46,30 @@ CString TemporaryPathFor(const CString& path, uint64_t seed) {
 
 bool NameTaken(LONG code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
-std::atomic<bool> g_anonymous{true};
+// Moves `from` to `to`, in the same folder, only when nothing stands at
+// `to`: true when moved, false when something stands there; raises
+// CFileException, naming `to`, on any other failure.
+bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
+    // Without MOVEFILE_REPLACE_EXISTING (and without MOVEFILE_COPY_ALLOWED:
+    // the two names share a folder) the move fails on a name that is taken.
+    if (MoveFileExW(from, to, 0)) return true;
+    const LONG code = static_cast<LONG>(GetLastError());
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    // A folder that took the name is refused with another code.
+    if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return false;
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
+}
 
 }  // namespace
 
-bool kesto::detail::UseAnonymousFiles(bool use) { return g_anonymous.exchange(use); }
+// The system has no file without a name that could be given one later.
+bool kesto::detail::UseAnonymousFiles(bool /*use*/) { return false; }
 
 CNewFile::~CNewFile() { Abort(); }
 
 BOOL CNewFile::Create(LPCWSTR path, CFileException* error) {
     Abort();
     const CString target(path);
-    if (g_anonymous.load()) {
-        const intptr_t handle = kesto::detail::OpenAnonymousFile(target);
-        if (handle != kNoFile) {
-            m_hFile = handle;
-            m_strFileName = target;
-            anonymous_ = true;
-            return TRUE;
-        }
-    }
     CFileException failure;
     for (int i = 0; i < kNameTries; ++i) {
         const CString temporary = TemporaryPathFor(target, NextSeed());
@@ -84,15 +93,8 @@ BOOL CNewFile::Commit() {
         // On the disk before it has a name there: a crash never leaves the
         // name on a file whose bytes are not written.
         SyncRaw();
-        if (anonymous_) {
-            // Linked while it is open; its bytes are on the disk already, so
-            // the close that follows has nothing left to report.
-            const bool linked = kesto::detail::LinkAnonymousFile(m_hFile, m_strFileName);
-            Abort();
-            return linked ? TRUE : FALSE;
-        }
         CFile::Close();
-        const bool moved = kesto::detail::MoveFileWithoutReplacing(m_strTemporary, m_strFileName);
+        const bool moved = MoveFileWithoutReplacing(m_strTemporary, m_strFileName);
         if (moved) m_strTemporary.Empty();
         else Abort();
         return moved ? TRUE : FALSE;
@@ -107,10 +109,8 @@ void CNewFile::Close() {
 }
 
 void CNewFile::Abort() {
-    // An anonymous file goes with its handle.
     CFile::Abort();
-    anonymous_ = false;
     if (m_strTemporary.IsEmpty()) return;
-    kesto::detail::RemoveFileQuietly(m_strTemporary);
+    DeleteFileW(m_strTemporary);
     m_strTemporary.Empty();
 }
