@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/marks.h"
+
 namespace kesto::cli {
 
 namespace {
@@ -24,6 +26,13 @@ CString PageText(const CString& text, bool escape, LocaleCharset& charset) {
             case '"': AppendAscii(out, "&quot;"); return;
             default: break;
             }
+        }
+        // A C1 control character shows as nothing, and its reference as a
+        // character of Windows-1252: the replacement character says that a
+        // character stands here that no page can show.
+        if (IsC1Control(cp)) {
+            AppendAscii(out, "&#xFFFD;");
+            return;
         }
         if (charset.Holds(cp)) {
             out.append(text.str(), at, count);

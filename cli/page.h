@@ -11,6 +11,8 @@ namespace kesto::cli {
 // nothing; without it they pass through as markup. In both modes a
 // character the locale's encoding cannot hold becomes a numeric character
 // reference ("&#x1F600;"), so it shows in a browser whatever the encoding.
+// A C1 control character (U+0080 to U+009F), which no page can show, is
+// written as the replacement character's reference, "&#xFFFD;".
 CString PageText(const CString& text, bool escape, LocaleCharset& charset);
 
 // PageText for each element of `texts` that it would change, each first

@@ -12,6 +12,8 @@ KESTO = os.path.abspath(sys.argv[1])
 SOURCE = sys.argv[2]
 GOLDEN = open(os.path.join(SOURCE, "tests/text/golden/worked_titled_framed.txt"), "rb").read()
 WORKED = "A,BB\n1,22\n333,4\n"
+NOT_UTF8 = ("the text is not valid UTF-8 (for a file in another encoding, name it with --encoding: "
+            "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)")
 
 
 def run(args, stdin=None, env=None, prefix=()):
@@ -110,12 +112,12 @@ class Tool(unittest.TestCase):
             ("A,B\n,\n", "A,B", [["", ""]]),
         ]
         for text, captions, records in cases:
-            code, out, err = run(["draw", "--no-frame", "-"], stdin=text.encode("utf-8"))
+            code, out, err = run(["draw", "--no-frame", "--keep-breaks", "-"], stdin=text.encode("utf-8"))
             self.assertEqual((code, err), (0, ""), text)
             # Compare with the same table given as a flat, unambiguous CSV.
             flat = captions + "\n" + "\n".join(
                 ",".join('"' + v.replace('"', '""') + '"' for v in r) for r in records) + "\n"
-            _, expected, _ = run(["draw", "--no-frame", self.csv(flat, "flat.csv")])
+            _, expected, _ = run(["draw", "--no-frame", "--keep-breaks", self.csv(flat, "flat.csv")])
             self.assertEqual(out, expected, text)
 
     def test_standard_input_and_a_pipe_read_like_the_file(self):
@@ -123,12 +125,12 @@ class Tool(unittest.TestCase):
         # and a quoted field across the pieces' seams.
         text = "A,B\n" + "".join('%d,"中文 ""%d""\r\n."\n' % (i, i) for i in range(12000))
         table = self.csv(text, "big.csv")
-        code, expected, err = run(["draw", table])
+        code, expected, err = run(["draw", "--keep-breaks", table])
         self.assertEqual((code, err), (0, ""))
         self.assertIn('中文 "11999"'.encode(), expected)
-        code, out, err = run(["draw", "-"], stdin=text.encode("utf-8"))
+        code, out, err = run(["draw", "--keep-breaks", "-"], stdin=text.encode("utf-8"))
         self.assertEqual((code, err, out), (0, "", expected))
-        code, out, err = run(["draw", "/dev/stdin"], stdin=text.encode("utf-8"))
+        code, out, err = run(["draw", "--keep-breaks", "/dev/stdin"], stdin=text.encode("utf-8"))
         self.assertEqual((code, err, out), (0, "", expected))
 
     def test_flat_values(self):
@@ -178,14 +180,13 @@ class Tool(unittest.TestCase):
             (["draw", absent], "cannot read %s: No such file or directory" % absent),
             (["html", "--lines-file", absent, good, out + ".htm"],
              "cannot read %s: No such file or directory" % absent),
-            (["draw", utf8], utf8 + ": line 3: the text is not valid UTF-8"),
+            (["draw", utf8], utf8 + ": line 3: " + NOT_UTF8),
             # The line of the bad bytes, inside a quoted field of three lines.
-            (["txt", quoted, out + ".txt"], quoted + ": line 4: the text is not valid UTF-8"),
+            (["txt", quoted, out + ".txt"], quoted + ": line 4: " + NOT_UTF8),
             (["draw", "--flat", nul], nul + ": line 3: the text holds a NUL byte"),
             (["html", nul_caption, out + ".htm"], nul_caption + ": line 1: the text holds a NUL byte"),
             (["draw", "-"], "standard input: line 3: the text holds a NUL byte", b"A\n\nx\x00\n"),
-            (["html", "--lines-file", lines_utf8, good, out + ".htm"],
-             lines_utf8 + ": line 2: the text is not valid UTF-8"),
+            (["html", "--lines-file", lines_utf8, good, out + ".htm"], lines_utf8 + ": line 2: " + NOT_UTF8),
             (["html", "--lines-file", lines_nul, good, out + ".htm"],
              lines_nul + ": line 3: the text holds a NUL byte"),
             (["excel", long_record, out + ".xlsx"],
@@ -218,16 +219,16 @@ class Tool(unittest.TestCase):
         # and an empty cell as None): the same values the tool has always read.
         cases = [
             # Doubled quotes and CR LF inside a quoted field, CR LF line ends,
-            # a byte-order mark, an empty quoted field, a bare CR in a plain
-            # field, spaces kept, a last line without a line end.
+            # a byte-order mark, an empty quoted field, a bare CR ending a
+            # record, spaces kept, a last line without a line end.
             (b'\xef\xbb\xbfA,B,C\r\n"say ""hi""\r\nthere","",x\ry\r\n"a,b"\n\n  z ,"""",\n"last"',
-             [("A", "B", "C"), ('say "hi"_x000D_\nthere', None, "x_x000D_y"), ("a,b", None, None),
+             [("A", "B", "C"), ('say "hi"_x000D_\nthere', None, "x"), ("y", None, None), ("a,b", None, None),
               ("  z ", '"', None), ("last", None, None)]),
             # Only the first byte-order mark is dropped; one in a field stays.
             (b'\xef\xbb\xbfA\n\xef\xbb\xbfx\n\r\n\r\n', [("A",), ("\ufeffx",)]),
             # Non-ASCII text and a character outside the BMP, quoted and not;
-            # a CR at the very end belongs to the field.
-            ('中文,"😀,é"\n"a\n",b\r'.encode(), [("中文", "😀,é"), ("a\n", "b_x000D_")]),
+            # a CR at the very end ends the record; one inside quotes stays.
+            ('中文,"😀,é"\n"a\n",b\r"\r"\r'.encode(), [("中文", "😀,é"), ("a\n", "b"), ("_x000D_", None)]),
         ]
         import openpyxl
         for data, rows in cases:

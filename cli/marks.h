@@ -1,0 +1,55 @@
+// Characters of the texts that an output cannot show as they are, and what
+// the tool does with them: the line breaks and tabs that would break the
+// lines of a text table, and the C1 control characters that no HTML page
+// can show.
+#pragma once
+
+#include <string>
+
+#include "cli/command.h"
+
+namespace kesto::cli {
+
+// The marks that stand for a line break or a tab in a text table: one
+// character each, which every terminal font and GBK (so GB 2312's page and
+// a GBK text file) hold, so that each cell keeps its width in the layout.
+constexpr WCHAR kLineFeedMark = 0x2193;        // "↓"
+constexpr WCHAR kCarriageReturnMark = 0x2190;  // "←"
+constexpr WCHAR kTabMark = 0x2192;             // "→"
+
+// How many characters of a kind the texts held, and the first of them.
+struct Found {
+    long long count = 0;
+    char32_t first = 0;
+    // Where it stands, as a message says it: "the title", "the caption of
+    // column 2", "record 3, column 1", "description line 4".
+    std::string where;
+};
+
+// Adds --keep-breaks, which passes the breaks and tabs to the layout as
+// they are, to a command that lays out a text table.
+void AddKeepBreaks(CLI::App& app, bool& keep);
+
+// Puts the marks in place of each LF, CR and tab of the title (may be
+// null), the captions and the values of whole records (those the layout
+// shows); returns how many there were and where the first stood.
+Found MarkBreaks(CString* title, Table& table);
+
+// Says once on standard error that the breaks and tabs `found` became
+// marks (nothing when there were none).
+void WarnMarkedBreaks(const Found& found);
+
+// Whether `cp` is a C1 control character (U+0080 to U+009F): a page cannot
+// show one, since a browser reads "&#x80;" to "&#x9F;" as other characters
+// (those of Windows-1252) and shows the character itself as nothing.
+inline bool IsC1Control(char32_t cp) { return cp - 0x80 < 0x20; }
+
+// The C1 control characters of a report's title (may be null), its
+// description lines, its captions and the values of its whole records.
+Found FindC1Controls(const CString* title, const CStringArray& lines, const Table& table);
+
+// Says once on standard error that the C1 control characters `found` show
+// as the replacement character on the page (nothing when there were none).
+void WarnC1Controls(const Found& found);
+
+}  // namespace kesto::cli
