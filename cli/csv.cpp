@@ -63,6 +63,7 @@ public:
     // doubled quote stands for one, and each line end (LF, CR LF or a CR
     // alone) counts a line in `line`.
     template <bool kQuoted>
+    [[gnu::always_inline]]
     CString Convert(const Byte* s, const Byte* q, long long& line) {
         // A code unit never takes less than one byte.
         const size_t most = static_cast<size_t>(q - s);
@@ -127,13 +128,14 @@ private:
 
 bool IsLineEnd(Byte c) { return c == '\n' || c == '\r'; }
 
-// How many values the records of `bytes` (a table's text after its caption
-// record) give: records times `columns`, or with `flat` their fields, as
+// How many values the records of `text` (a table's text after its caption
+// record) give: records times `columns`, or with `kFlat` their fields, as
 // the reader cuts them. Sixteen bytes at a time where no quote stands; a
 // quote at a field's start opens a quoted field, whose inside is skipped,
 // any other quote is text. The count only sizes the value array: for input
 // the reader refuses it may be off.
-long long CountValues(std::string_view text, char delimiter, bool flat, INT_PTR columns) {
+template <bool kFlat>
+long long CountValues(std::string_view text, char delimiter, INT_PTR columns) {
     typedef char Block __attribute__((vector_size(16)));
     const Byte* const begin = reinterpret_cast<const Byte*>(text.data());
     const Byte* const end = begin + text.size();
@@ -147,26 +149,26 @@ long long CountValues(std::string_view text, char delimiter, bool flat, INT_PTR 
         // Blocks without a quote, their line ends and delimiters counted in
         // lanes: a record starts at each byte after a line end that is no
         // line end itself. A lane counts at most 255 before it is added up.
-        if (end - p > 16) {
+        // (The first block goes byte by byte: no byte stands before it.)
+        if (p > begin && end - p >= 16) {
             Block records16{}, delimiters16{};
             int k = 0;
-            for (; k < 255 && end - p > 16; ++k, p += 16) {
+            for (; k < 255 && end - p >= 16; ++k, p += 16) {
                 Block block, before;
                 std::memcpy(&block, p, sizeof block);
-                std::memcpy(&before, p - (p > begin), sizeof before);  // p - 1, or p at the start
-                if (p == begin) before[0] = '\n';
-                const Block ends = (block == lf) | (block == cr);
-                const Block endsBefore = (before == lf) | (before == cr);
+                std::memcpy(&before, p - 1, sizeof before);
                 const Block quotes = block == quote;
                 std::uint64_t halves[2];
                 std::memcpy(halves, &quotes, sizeof halves);
                 if (halves[0] | halves[1]) break;
+                const Block ends = (block == lf) | (block == cr);
+                const Block endsBefore = (before == lf) | (before == cr);
                 records16 -= ~ends & endsBefore;
-                delimiters16 -= block == delim;
+                if constexpr (kFlat) delimiters16 -= block == delim;
             }
             for (int i = 0; i < 16; ++i) {
                 records += static_cast<Byte>(records16[i]);
-                delimiters += static_cast<Byte>(delimiters16[i]);
+                if constexpr (kFlat) delimiters += static_cast<Byte>(delimiters16[i]);
             }
             if (k > 0) {
                 afterLineEnd = IsLineEnd(p[-1]);
@@ -196,14 +198,14 @@ long long CountValues(std::string_view text, char delimiter, bool flat, INT_PTR 
                     if (!q || q + 1 == end || q[1] != '"') break;
                     q += 2;
                 }
-                if (!q) return flat ? delimiters + records : records * columns;
+                if (!q) return 0;  // refused by the reader
                 p = q;
                 stop = std::min(p + 1, end);
             }
             atFieldStart = false;
         }
     }
-    if (flat) return delimiters + records;
+    if constexpr (kFlat) return delimiters + records;
     long long values = 0;
     if (__builtin_mul_overflow(records, static_cast<long long>(columns), &values)) return LLONG_MAX;
     return values;
@@ -230,7 +232,7 @@ public:
     }
 
     // The next field of the record; `more` tells whether another follows.
-    CString Field(bool& more) {
+    [[gnu::always_inline]] CString Field(bool& more) {
         CString text = p_ < end_ && *p_ == '"' ? Quoted() : Plain();
         more = false;
         if (p_ < end_) {
@@ -259,7 +261,7 @@ private:
         ++line_;
     }
 
-    CString Plain() {
+    [[gnu::always_inline]] CString Plain() {
         const Byte* q = p_;
         while (q < end_ && !endsPlain_[*q]) ++q;
         CString text = convert_.Convert<false>(p_, q, line_);
@@ -306,7 +308,8 @@ Table ParseTable(std::string_view bytes, const std::string& name, CsvFormat form
     const INT_PTR columns = table.fields.GetSize();
     // Room for exactly the values the records give, so that the array is
     // never moved as it grows and holds no more than the table needs.
-    const long long room = CountValues(reader.rest(), format.delimiter, format.flat, columns);
+    const long long room = format.flat ? CountValues<true>(reader.rest(), format.delimiter, columns)
+                                       : CountValues<false>(reader.rest(), format.delimiter, columns);
     if (room > 0) table.values.Reserve(static_cast<INT_PTR>(std::min<long long>(room, PTRDIFF_MAX / 8)));
     while (reader.StartRecord(line)) {
         INT_PTR count = 0;
