@@ -29,10 +29,10 @@ CString ImagePath(const CString& folder, LPCWSTR name);
 // from the library's resources, each one whole or not at all. Returns 1
 // when every image is there (or has no resource; an image that another
 // program put at its path meanwhile counts as there), 0 after an image
-// could not be written (its file error is shown: the creation, a write,
-// the flush to the disk or the move to its path failed) or another
-// exception was raised (nothing is shown). The images after a failed one
-// are not attempted.
+// could not be written or another exception was raised. Only an image file
+// that cannot be created shows its file error; a failed write, flush to the
+// disk or move to its path shows nothing (the temporary file is removed).
+// The images after a failed one are not attempted.
 int WriteReportImages(LPCWSTR path);
 // The same over any table of `count` images.
 int WriteImages(LPCWSTR path, const WCHAR (*names)[kImageNameSlot], const int* ids, int count);
