@@ -36,12 +36,14 @@ void CommonOptions::AddTable(CLI::App& app) {
     app.add_flag("--flat", flat, "take every field after the caption record, in order, as the value list");
     delimiterOption =
         app.add_option("-d,--delimiter", delimiter,
-                       "the character between fields, one ASCII character (\\t for a tab; the default is a comma)");
+                       "the character between fields, one ASCII character (\\t for a tab; the default is a comma)")
+            ->type_name("C");
     app.add_flag("-t,--tabs", tabs, "the fields are separated by tabs (as -d '\\t')")->excludes(delimiterOption);
     app.add_option("-e,--encoding", encoding,
-                   "the encoding of the table (and of --lines-file), any name iconv knows: GBK, GB18030, LATIN1, "
-                   "CP1252, UTF-16... (the default is UTF-8, or UTF-16 where the file starts with its byte-order "
-                   "mark)");
+                   "the encoding of TABLE (for html also of --lines-file), any name iconv knows: GBK, GB18030, "
+                   "CP1252, LATIN1, UTF-16... (the default is UTF-8, or UTF-16 where the file starts with its "
+                   "byte-order mark); the text is converted to UTF-8 before it is read")
+        ->type_name("NAME");
 }
 
 TableOptions CommonOptions::Reading() const {
