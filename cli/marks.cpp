@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "cli/encoding.h"
 #include "cli/messages.h"
 
 namespace kesto::cli {

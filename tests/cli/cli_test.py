@@ -271,6 +271,7 @@ class Tool(unittest.TestCase):
             # -e names it too.
             (["-t"], ("\ufeff" + csv_text("\t", "\r\n") + "😀\t\n").encode("utf-16-le"), rows + [("😀", None)]),
             (["-t"], ("\ufeff" + csv_text("\t")).encode("utf-16-be"), rows),
+            (["-t"], ("\ufeff" + csv_text("\t")).encode("utf-32-le"), rows),
             (["-t", "-e", "UTF-16"], csv_text("\t").encode("utf-16"), rows),
             (["-t", "-e", "UTF-16LE"], csv_text("\t").encode("utf-16-le"), rows),
             (["-e", "UTF-8"], b"\xef\xbb\xbf" + csv_text(",").encode(), rows),
