@@ -115,16 +115,16 @@ std::function<int()> Setup(CLI::App& app) {
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);
         // Its images go beside it: a device or a FIFO has no folder of its own.
         RefuseNonFileTarget(options->out, NativePath(out), "report");
-        // Before the texts become the page's, where they are references.
-        const Found controls = FindC1Controls(title ? &*title : nullptr, lines, table);
         // The library puts every text into the page as it stands.
         LocaleCharset charset;
         const bool escape = !options->markup;
         std::optional<CString> pageTitle;
-        if (title) pageTitle = PageText(*title, escape, charset);
-        ToPageItems(lines, escape, charset);
-        ToPageItems(table.fields, escape, charset);
-        ToPageItems(table.values, escape, charset);
+        C1Controls inTitle, inLines, inFields, inValues;
+        if (title) pageTitle = PageText(*title, escape, charset, &inTitle);
+        ToPageItems(lines, escape, charset, &inLines);
+        ToPageItems(table.fields, escape, charset, &inFields);
+        ToPageItems(table.values, escape, charset, &inValues);
+        const Found controls = C1Found(inTitle, inLines, inFields, inValues, table.fields.GetSize());
         MessageExplainer explainer({"html", options->out, NativePath(out), &table.fields, &table.values, nullptr});
         return RunExport([&] {
             int ok = KestoExportToHtml(out, pageTitle ? pageTitle->GetString() : nullptr, &lines, &table.fields,

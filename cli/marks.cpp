@@ -43,6 +43,14 @@ void ForEachText(Title* title, Array& fields, Array& values, Visit&& visit) {
 
 bool IsBreak(WCHAR unit) { return unit == '\n' || unit == '\r' || unit == '\t'; }
 
+// Whether `text` holds a unit below U+0020, a break among them: one pass
+// without a branch, for the texts (nearly all) that hold none.
+bool HoldsControl(const CString& text) {
+    bool any = false;
+    for (const WCHAR unit : text.str()) any |= unit < 0x20;
+    return any;
+}
+
 }  // namespace
 
 void AddKeepBreaks(CLI::App& app, bool& keep) {
@@ -55,10 +63,7 @@ void AddKeepBreaks(CLI::App& app, bool& keep) {
 Found MarkBreaks(CString* title, Table& table) {
     Found found;
     auto mark = [&](CString& text, long long record, INT_PTR column) {
-        // Most texts hold no control character at all: one pass tells.
-        bool any = false;
-        for (const WCHAR unit : text.str()) any |= unit < 0x20 && IsBreak(unit);
-        if (!any) return;
+        if (!HoldsControl(text)) return;
         for (const WCHAR unit : text.str()) {
             if (IsBreak(unit) && found.count++ == 0) {
                 found.first = unit;
@@ -89,25 +94,22 @@ void WarnMarkedBreaks(const Found& found) {
               found.where + " (--keep-breaks passes them unchanged)");
 }
 
-Found FindC1Controls(const CString* title, const CStringArray& lines, const Table& table) {
+Found C1Found(const C1Controls& title, const C1Controls& lines, const C1Controls& fields, const C1Controls& values,
+              INT_PTR columns) {
     Found found;
-    // `where()` names the place, called for the first one found alone.
-    auto find = [&](const CString& text, auto&& where) {
-        for (const WCHAR unit : text.str()) {
-            if (IsC1Control(unit) && found.count++ == 0) {
-                found.first = unit;
-                found.where = where();
-            }
-        }
-    };
-    if (title) find(*title, [] { return std::string("the title"); });
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) find(lines[i], [i] { return "description line " + Grouped(i + 1); });
-    // An ASCII table holds none.
-    if (!table.ascii) {
-        const CString* noTitle = nullptr;
-        ForEachText(noTitle, table.fields, table.values, [&](const CString& text, long long record, INT_PTR column) {
-            find(text, [&] { return Place(record, column); });
-        });
+    found.count = title.count + lines.count + fields.count + values.count;
+    if (title.count) {
+        found.first = title.first;
+        found.where = "the title";
+    } else if (lines.count) {
+        found.first = lines.first;
+        found.where = "description line " + Grouped(lines.index + 1);
+    } else if (fields.count) {
+        found.first = fields.first;
+        found.where = Place(-1, fields.index);
+    } else if (values.count && columns) {
+        found.first = values.first;
+        found.where = Place(values.index / columns, values.index % columns);
     }
     return found;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/page.h"
 
 namespace kesto::cli {
 
@@ -39,14 +40,14 @@ Found MarkBreaks(CString* title, Table& table);
 // marks (nothing when there were none).
 void WarnMarkedBreaks(const Found& found);
 
-// Whether `cp` is a C1 control character (U+0080 to U+009F): a page cannot
-// show one, since a browser reads "&#x80;" to "&#x9F;" as other characters
-// (those of Windows-1252) and shows the character itself as nothing.
-inline bool IsC1Control(char32_t cp) { return cp - 0x80 < 0x20; }
-
-// The C1 control characters of a report's title (may be null), its
-// description lines, its captions and the values of its whole records.
-Found FindC1Controls(const CString* title, const CStringArray& lines, const Table& table);
+// The C1 control characters (U+0080 to U+009F) that PageText wrote as
+// the replacement character in a report's title, its description lines,
+// its captions and its values (`columns` to a record), as one count with
+// the first one's place. A page cannot show them: a browser reads "&#x80;"
+// to "&#x9F;" as other characters (those of Windows-1252) and shows the
+// characters themselves as nothing.
+Found C1Found(const C1Controls& title, const C1Controls& lines, const C1Controls& fields, const C1Controls& values,
+              INT_PTR columns);
 
 // Says once on standard error that the C1 control characters `found` show
 // as the replacement character on the page (nothing when there were none).
