@@ -297,11 +297,24 @@ class Tool(unittest.TestCase):
         code, out, err = run(["draw", "--no-frame", "-e", "GBK", "-d", ";", table])
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(out, run(["draw", "--no-frame", self.csv("A,B\n中文,é\n", "utf8.csv")])[1])
-        for command in (["txt"], ["html"]):
-            target = os.path.join(self.dir, "gbk.out")
-            code, _, err = run(command + ["-e", "GBK", "-d", ";", table, target])
-            self.assertEqual((code, err), (0, ""), command)
-            self.assertIn("中文".encode("gbk" if command == ["html"] else "utf-8"), open(target, "rb").read())
+        # The description lines in the table's encoding, CR-only line ends
+        # among them; or in UTF-16 by their byte-order mark.
+        lines = self.csv("", "lines.txt", raw="说明\r第二行\r".encode("gbk"))
+        utf16_lines = self.csv("", "lines16.txt", raw="\ufeff说明\n第二行\n".encode("utf-16-le"))
+        utf8_table = self.csv("A;B\n中文;é\n", "u.csv")
+        target = os.path.join(self.dir, "gbk.out")
+        for args, encoding, lines_shown in [
+            (["txt", "-e", "GBK", "-d", ";", table, target], "utf-8", False),
+            (["html", "-e", "GBK", "-d", ";", "--lines-file", lines, table, target], "gbk", True),
+            (["html", "-d", ";", "--lines-file", utf16_lines, utf8_table, target], "gbk", True),
+        ]:
+            code, _, err = run(args)
+            self.assertEqual((code, err), (0, ""), args)
+            data = open(target, "rb").read()
+            self.assertIn("中文".encode(encoding), data, args)
+            if lines_shown:
+                self.assertIn("<font size=\"2\">说明</font>".encode("gbk"), data)
+                self.assertIn("<font size=\"2\">第二行</font>".encode("gbk"), data)
 
     def test_input_errors_name_the_line_and_the_option(self):
         utf16_lone = ("\ufeffA\nx\n").encode("utf-16-le") + b"\x00\xd8\n\x00"
