@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -104,7 +103,8 @@ InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std:
         char* out = text.data_.get() + size;
         size_t outLeft = capacity - size;
         // Once the input is used up, a stateful encoding writes what it holds.
-        const size_t done = flushing ? iconv(cd, nullptr, nullptr, &out, &outLeft) : iconv(cd, &in, &inLeft, &out, &outLeft);
+        const size_t done =
+            flushing ? iconv(cd, nullptr, nullptr, &out, &outLeft) : iconv(cd, &in, &inLeft, &out, &outLeft);
         size = capacity - outLeft;
         if (done != static_cast<size_t>(-1)) {
             if (flushing) break;

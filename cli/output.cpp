@@ -138,6 +138,8 @@ StandardOutputFile::StandardOutputFile() {
     const int probe = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (probe < 0) {
         const int error = errno;
+        // No destructor runs for an object whose constructor throws.
+        close(fd_);
         throw OutputError("cannot write the text file to standard output: " + path_ + " cannot be opened (" +
                           std::strerror(error) + "; is /proc mounted?)");
     }

@@ -363,8 +363,8 @@ class Tool(unittest.TestCase):
                            self.csv(fixture.replace('\r\n"', '"').replace("\r\nReno", "xxReno")
                                     .replace("\t", "x").replace(".\n", ".x").replace("\rS", "xS"), "x.csv")])
         plain_widths = [len(line) for line in plain.decode().split("\n")]
-        warning = ('kesto: warning: 6 line breaks and tabs are shown as a mark (LF as "↓", CR as "←", tab as "→") '
-                   'so that the lines of the table stay whole; the first, an LF, is in the title '
+        warning = ('kesto: warning: 6 line breaks and tabs are shown as a mark '
+                   '(LF as "↓", CR as "←", tab as "→") so that the lines of the table stay whole; the first, an LF, is in the title '
                    '(--keep-breaks passes them unchanged)\n')
         code, out, err = run(["draw", "--title", title, table])
         self.assertEqual((code, err), (0, warning))
