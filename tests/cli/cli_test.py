@@ -456,6 +456,29 @@ class Tool(unittest.TestCase):
                            timeout=60)
         self.assertEqual((p.returncode, p.stderr.decode()),
                          (1, "kesto: cannot write the text file to standard output: Bad file descriptor\n"))
+        # Without memfd (a sandbox may refuse it) a file without a name in
+        # $TMPDIR, which leaves nothing there; without /proc, a clear refusal.
+        if shutil.which("strace"):
+            no_memfd = ["strace", "-f", "-o", "/dev/null", "-e", "inject=memfd_create:error=ENOSYS"]
+            spare = os.path.join(self.dir, "tmp")
+            os.mkdir(spare)
+            p = subprocess.run(no_memfd + [KESTO, "txt", "--title", "T", table, "-"], capture_output=True,
+                               timeout=60, env=dict(os.environ, TMPDIR=spare))
+            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, file_form, b""))
+            self.assertEqual(os.listdir(spare), [])
+            os.rmdir(spare)
+            p = subprocess.run(no_memfd + [KESTO, "txt", table, "-"], capture_output=True, timeout=60,
+                               env=dict(os.environ, TMPDIR=os.path.join(self.dir, "none")))
+            self.assertEqual((p.returncode, p.stdout, p.stderr.decode()),
+                             (1, b"", "kesto: cannot write the text file to standard output: No such file or "
+                                      "directory\n"))
+        if os.geteuid() == 0 and shutil.which("unshare"):
+            p = subprocess.run(["unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh",
+                                KESTO, "txt", table, "-"], capture_output=True, timeout=60)
+            self.assertEqual(p.returncode, 1, p.stderr)
+            self.assertRegex(p.stderr.decode(), r"^kesto: cannot write the text file to standard output: "
+                                                 r"/proc/self/fd/\d+ cannot be opened \(No such file or directory; "
+                                                 r"is /proc mounted\?\)\n$")
         # ./- names a file called "-".
         p = subprocess.run([KESTO, "txt", "--title", "T", table, "./-"], cwd=self.dir, capture_output=True,
                            timeout=60)
