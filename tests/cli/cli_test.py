@@ -12,6 +12,9 @@ KESTO = os.path.abspath(sys.argv[1])
 SOURCE = sys.argv[2]
 GOLDEN = open(os.path.join(SOURCE, "tests/text/golden/worked_titled_framed.txt"), "rb").read()
 WORKED = "A,BB\n1,22\n333,4\n"
+# A sanitizer's runtime needs /proc and much address space.
+with open(KESTO, "rb") as _binary:
+    SANITIZED = b"AddressSanitizer" in _binary.read()
 NOT_UTF8 = ("the text is not valid UTF-8 (for a file in another encoding, name it with --encoding: "
             "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)")
 
@@ -460,19 +463,21 @@ class Tool(unittest.TestCase):
         # $TMPDIR, which leaves nothing there; without /proc, a clear refusal.
         if shutil.which("strace"):
             no_memfd = ["strace", "-f", "-o", "/dev/null", "-e", "inject=memfd_create:error=ENOSYS"]
+            # (A leak checker cannot run under ptrace.)
+            traced = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
             spare = os.path.join(self.dir, "tmp")
             os.mkdir(spare)
             p = subprocess.run(no_memfd + [KESTO, "txt", "--title", "T", table, "-"], capture_output=True,
-                               timeout=60, env=dict(os.environ, TMPDIR=spare))
+                               timeout=60, env=dict(traced, TMPDIR=spare))
             self.assertEqual((p.returncode, p.stdout, p.stderr), (0, file_form, b""))
             self.assertEqual(os.listdir(spare), [])
             os.rmdir(spare)
             p = subprocess.run(no_memfd + [KESTO, "txt", table, "-"], capture_output=True, timeout=60,
-                               env=dict(os.environ, TMPDIR=os.path.join(self.dir, "none")))
+                               env=dict(traced, TMPDIR=os.path.join(self.dir, "none")))
             self.assertEqual((p.returncode, p.stdout, p.stderr.decode()),
                              (1, b"", "kesto: cannot write the text file to standard output: No such file or "
                                       "directory\n"))
-        if os.geteuid() == 0 and shutil.which("unshare"):
+        if os.geteuid() == 0 and shutil.which("unshare") and not SANITIZED:
             p = subprocess.run(["unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh",
                                 KESTO, "txt", table, "-"], capture_output=True, timeout=60)
             self.assertEqual(p.returncode, 1, p.stderr)
@@ -543,9 +548,8 @@ class Tool(unittest.TestCase):
         input's size: a table of one record among 30 million blank lines
         reads under a limit of address space that 8 bytes a line would pass."""
         import resource
-        with open(KESTO, "rb") as f:
-            if b"AddressSanitizer" in f.read():
-                self.skipTest("a sanitizer's shadow memory takes more address space than the limit")
+        if SANITIZED:
+            self.skipTest("a sanitizer's shadow memory takes more address space than the limit")
         table = os.path.join(self.dir, "blank.csv")
         with open(table, "wb") as f:
             f.write(b"A\n" + b"\n" * 30_000_000 + b"x\n")
