@@ -74,7 +74,8 @@ Found MarkBreaks(CString* title, Table& table) {
         text.Replace('\r', kCarriageReturnMark);
         text.Replace('\t', kTabMark);
     };
-    // The reader tells whether the table holds any: most tables hold none.
+    // The title alone, then the table where the reader saw any (most
+    // tables hold none).
     CStringArray none;
     if (title) ForEachText(title, none, none, mark);
     const long long inTitle = found.count;

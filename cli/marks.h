@@ -12,8 +12,9 @@
 namespace kesto::cli {
 
 // The marks that stand for a line break or a tab in a text table: one
-// character each, which every terminal font and GBK (so GB 2312's page and
-// a GBK text file) hold, so that each cell keeps its width in the layout.
+// character each, so that each cell keeps its width in the layout, and
+// arrows of GB 2312, so that common terminal fonts show them and a GBK
+// text file holds them.
 constexpr WCHAR kLineFeedMark = 0x2193;        // "↓"
 constexpr WCHAR kCarriageReturnMark = 0x2190;  // "←"
 constexpr WCHAR kTabMark = 0x2192;             // "→"
