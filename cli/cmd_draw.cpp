@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/marks.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "frame/kesto.h"
@@ -11,6 +12,7 @@ namespace {
 
 struct DrawOptions : CommonOptions {
     bool noFrame = false;
+    bool keepBreaks = false;
     std::string widths;
 };
 
@@ -19,13 +21,15 @@ std::function<int()> Setup(CLI::App& app) {
     options->AddTitle(app);
     app.add_flag("--no-frame", options->noFrame, "set the columns apart by spaces instead of a frame");
     app.add_option("--widths", options->widths, "the column widths, one per column: W,W,...");
+    AddKeepBreaks(app, options->keepBreaks);
     options->AddLocale(app);
     options->AddTable(app);
     return [options] {
         auto title = options->Title();
-        Table& table = LoadTable(options->table, options->flat);
+        Table& table = options->LoadTable();
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
+        const Found breaks = options->keepBreaks ? Found() : MarkBreaks(title ? &*title : nullptr, table);
         UseExportLocale(options->locale);
         MessageExplainer explainer({"draw", "", "", &table.fields, &table.values, widths.empty() ? nullptr : &widths});
         CStringArray lines;
@@ -33,6 +37,7 @@ std::function<int()> Setup(CLI::App& app) {
             int ok = KestoDrawList(title ? title->GetString() : nullptr, &table.fields, &table.values,
                                    widths.empty() ? nullptr : widths.data(), &lines, options->noFrame ? 0 : 1);
             if (!ok) return int{kExportFailed};
+            WarnMarkedBreaks(breaks);
             WarnUnwritable(title ? &*title : nullptr, table, !options->noFrame);
             // A terminal's line end, not a text file's.
             for (INT_PTR i = 0; i < lines.GetSize(); ++i) {

@@ -22,10 +22,11 @@ std::function<int()> Setup(CLI::App& app) {
     app.add_flag("--show", options->show, "leave the workbook open and shown instead of closing it");
     app.add_flag("--border", options->border, "draw a border around every cell of the table");
     options->AddTable(app);
-    app.add_option("OUT", options->out, "the workbook file to save")->required();
+    app.add_option("OUT", options->out, "the workbook file to save (not -: a workbook goes to a file)")->required();
     return [options] {
+        RefuseStandardOutput(options->out, "excel", "a workbook is a package of files saved as one file");
         CString out = PathArg(options->out);
-        Table& table = LoadTable(options->table, options->flat);
+        Table& table = options->LoadTable();
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
         RefuseFolderTarget(options->out, NativePath(out), "workbook");

@@ -14,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/csv.h"
 #include "cli/encoding.h"
+#include "cli/marks.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/page.h"
@@ -41,7 +42,7 @@ CStringArray DescriptionLines(const HtmlOptions& options, const CLI::App& app) {
         if (option == options.lineOption && nextLine < options.lines.size()) {
             lines.Add(Arg(options.lines[nextLine++]));
         } else if (option == options.linesFileOption) {
-            LoadLines(options.linesFile, lines);
+            LoadLines(options.linesFile, options.encoding, lines);
         }
     }
     return lines;
@@ -90,7 +91,8 @@ std::function<int()> Setup(CLI::App& app) {
                                          "a description line above the table (repeatable); the lines "
                                          "\"align=left\" and \"align=right\" align the lines after them");
     options->linesFileOption = app.add_option("--lines-file", options->linesFile,
-                                              "a UTF-8 file of description lines, one a line");
+                                              "a file of description lines, one a line (UTF-8 unless "
+                                              "--encoding or a UTF-16 byte-order mark says otherwise)");
     app.add_flag("--markup", options->markup,
                  "put the title, the lines and the table into the page as markup; without it \"&\", \"<\", "
                  "\">\" and '\"' show as themselves");
@@ -99,29 +101,38 @@ std::function<int()> Setup(CLI::App& app) {
                                "GBK, GB 2312, GB 18030 or ASCII; the default is ") +
                        kPageLocale + ", which the page's gb2312 declaration names)");
     options->AddTable(app);
-    app.add_option("OUT", options->out, "the report to write (created or emptied); its images go beside it")
+    app.add_option("OUT", options->out,
+                   "the report to write (created or emptied); its images go beside it, so it is a file, not - "
+                   "or a device")
         ->required();
     const CLI::App* command = &app;
     return [options, command] {
+        RefuseStandardOutput(options->out, "html", "a report is written with its ten images beside it");
         auto title = options->Title();
         CString out = PathArg(options->out);
         CStringArray lines = DescriptionLines(*options, *command);
-        Table& table = LoadTable(options->table, options->flat);
+        Table& table = options->LoadTable();
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);
-        RefuseFolderTarget(options->out, NativePath(out), "report");
+        // Its images go beside it: a device or a FIFO has no folder of its own.
+        RefuseNonFileTarget(options->out, NativePath(out), "report");
         // The library puts every text into the page as it stands.
         LocaleCharset charset;
         const bool escape = !options->markup;
         std::optional<CString> pageTitle;
-        if (title) pageTitle = PageText(*title, escape, charset);
-        ToPageItems(lines, escape, charset);
-        ToPageItems(table.fields, escape, charset);
-        ToPageItems(table.values, escape, charset);
+        C1Controls inTitle, inLines, inFields, inValues;
+        if (title) pageTitle = PageText(*title, escape, charset, &inTitle);
+        ToPageItems(lines, escape, charset, &inLines);
+        ToPageItems(table.fields, escape, charset, &inFields);
+        ToPageItems(table.values, escape, charset, &inValues);
+        const Found controls = C1Found(inTitle, inLines, inFields, inValues, table.fields.GetSize());
         MessageExplainer explainer({"html", options->out, NativePath(out), &table.fields, &table.values, nullptr});
         return RunExport([&] {
             int ok = KestoExportToHtml(out, pageTitle ? pageTitle->GetString() : nullptr, &lines, &table.fields,
                                        &table.values);
-            if (ok) return int{kSuccess};
+            if (ok) {
+                WarnC1Controls(controls);
+                return int{kSuccess};
+            }
             if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(0) << "\n";
             return int{kExportFailed};
         });

@@ -32,8 +32,37 @@ CString Arg(const std::string& bytes) {
 CString PathArg(const std::string& bytes) { return CString(kesto::PathFromFileName(bytes)); }
 
 void CommonOptions::AddTable(CLI::App& app) {
-    app.add_option("TABLE", table, "the table: a UTF-8 CSV file, captions first; - for standard input")->required();
+    app.add_option("TABLE", table,
+                   "the table: a CSV file (UTF-8 unless --encoding or a UTF-16 byte-order mark says otherwise), "
+                   "captions first; - for standard input")
+        ->required();
     app.add_flag("--flat", flat, "take every field after the caption record, in order, as the value list");
+    delimiterOption =
+        app.add_option("-d,--delimiter", delimiter,
+                       "the character between fields, one ASCII character (\\t for a tab; the default is a comma)")
+            ->type_name("C");
+    app.add_flag("-t,--tabs", tabs, "the fields are separated by tabs (as -d '\\t')")->excludes(delimiterOption);
+    app.add_option("-e,--encoding", encoding,
+                   "the encoding of TABLE (for html also of --lines-file), any name iconv knows: GBK, GB18030, "
+                   "CP1252, LATIN1, UTF-16... (the default is UTF-8, or UTF-16 where the file starts with its "
+                   "byte-order mark); the text is converted to UTF-8 before it is read")
+        ->type_name("NAME");
+}
+
+TableOptions CommonOptions::Reading() const {
+    TableOptions options;
+    options.format.flat = flat;
+    options.encoding = encoding;
+    if (tabs || delimiter == "\\t") {
+        options.format.delimiter = '\t';
+    } else if (delimiterOption && delimiterOption->count() > 0) {
+        const unsigned char c = delimiter.size() == 1 ? static_cast<unsigned char>(delimiter[0]) : 0;
+        if (c == 0 || c >= 0x80 || c == '"' || c == '\n' || c == '\r')
+            throw UsageError("--delimiter: '" + delimiter +
+                             "' is not one ASCII character other than a double quote or a line end (\\t gives a tab)");
+        options.format.delimiter = static_cast<char>(c);
+    }
+    return options;
 }
 
 void CommonOptions::AddTitle(CLI::App& app) {

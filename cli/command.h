@@ -48,11 +48,31 @@ struct Table {
     // (true of all text read from valid UTF-8). False when not known.
     bool ascii = false;
     bool wellFormed = false;
+    // Whether a caption or value may hold a CR, an LF or a tab (false: none
+    // does).
+    bool breaks = true;
 };
+
+// How a table file is cut into fields.
+struct CsvFormat {
+    // The byte between fields: an ASCII character other than a double
+    // quote, CR, LF or NUL.
+    char delimiter = ',';
+    // Every field after the caption record, in order, is a value.
+    bool flat = false;
+};
+
+// How a table file is read: its format, and its encoding as iconv names it
+// ("" for UTF-8, or what a byte-order mark says).
+struct TableOptions {
+    CsvFormat format;
+    std::string encoding;
+};
+
 // The table stays until the process exits: the tool ends after its one
 // export, and giving back millions of strings one by one would only delay
 // that.
-Table& LoadTable(const std::string& path, bool flat);
+Table& LoadTable(const std::string& path, const TableOptions& options);
 
 // A text argument as the environment's encoding gives it (UTF-8 where that
 // is plain ASCII), as UTF-16; UsageError when it is not valid there.
@@ -68,11 +88,20 @@ struct CommonOptions {
     bool hasTitle = false;
     std::string locale;
     bool flat = false;
+    std::string delimiter;
+    bool tabs = false;
+    std::string encoding;
+    CLI::Option* delimiterOption = nullptr;
+    // TABLE and the options that say how it is read (--flat, -d, -t, -e).
     void AddTable(CLI::App& app);
     void AddTitle(CLI::App& app);
     void AddLocale(CLI::App& app);
     // The title as the export takes it: null without --title.
     std::optional<CString> Title() const;
+    // How TABLE is read, from the options given.
+    TableOptions Reading() const;
+    // Reads TABLE as the options say.
+    Table& LoadTable() const { return cli::LoadTable(table, Reading()); }
 };
 
 // Switches to the locale the export runs under: the one named, or else the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +17,12 @@ namespace {
 using Byte = unsigned char;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What the readers say of text that is not UTF-8: most such files are in
+// the encoding of a spreadsheet program's Windows, which --encoding names.
+constexpr const char* kNotUtf8 =
+    "the text is not valid UTF-8 (for a file in another encoding, name it with --encoding: "
+    "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)";
 
 // The code point of the UTF-8 sequence at `p` (whose first byte is 0x80 or
 // above) and its length in bytes; 0 when the sequence is not valid UTF-8:
@@ -48,14 +55,16 @@ class Converter {
 public:
     explicit Converter(const std::string& name) : name_(name) {}
 
-    [[noreturn]] void Fail(int line, const std::string& what) const {
+    [[noreturn]] void Fail(long long line, const std::string& what) const {
         throw UsageError(name_ + ": line " + std::to_string(line) + ": " + what);
     }
 
     // The text of [s, q). In a quoted field's inside (`kQuoted`) each
-    // doubled quote stands for one, and each LF counts a line in `line`.
+    // doubled quote stands for one, and each line end (LF, CR LF or a CR
+    // alone) counts a line in `line`.
     template <bool kQuoted>
-    CString Convert(const Byte* s, const Byte* q, int& line) {
+    [[gnu::always_inline]]
+    CString Convert(const Byte* s, const Byte* q, long long& line) {
         // A code unit never takes less than one byte.
         const size_t most = static_cast<size_t>(q - s);
         if (most > room_) Grow(most, line);
@@ -64,10 +73,17 @@ public:
         while (s < q) {
             const Byte c = *s;
             if (c < 0x80) {
-                if (c == 0) Fail(line, "the text holds a NUL byte");
-                if constexpr (kQuoted) {
+                // Control characters are rare: one test lets the others by.
+                if (c < 0x20) {
+                    if (c == 0) Fail(line, "the text holds a NUL byte");
+                    if (c == '\n' || c == '\r' || c == '\t') {
+                        breaks_ = true;
+                        // A CR that an LF follows ends no line of its own; in
+                        // a quoted field the closing quote stands at q.
+                        if constexpr (kQuoted) line += c == '\n' || (c == '\r' && s[1] != '\n');
+                    }
+                } else if constexpr (kQuoted) {
                     if (c == '"') ++s;  // the first of a doubled quote
-                    else if (c == '\n') ++line;
                 }
                 *out++ = static_cast<WCHAR>(c);
                 ++s;
@@ -76,7 +92,7 @@ public:
             nonAscii_ = true;
             char32_t cp = 0;
             const int length = DecodeSequence(s, q, cp);
-            if (length == 0) Fail(line, "the text is not valid UTF-8");
+            if (length == 0) Fail(line, kNotUtf8);
             if (cp >= 0x10000) {
                 cp -= 0x10000;
                 *out++ = static_cast<WCHAR>(0xD800 + (cp >> 10));
@@ -92,9 +108,11 @@ public:
 
     // Whether any text converted so far held a character outside ASCII.
     bool SawNonAscii() const { return nonAscii_; }
+    // Whether any text converted so far held a CR, an LF or a tab.
+    bool SawBreaks() const { return breaks_; }
 
 private:
-    void Grow(size_t most, int line) {
+    void Grow(size_t most, long long line) {
         if (most > static_cast<size_t>(INT_MAX)) Fail(line, "a field of 2 GiB or more is too long");
         const size_t room = std::max(most, std::max<size_t>(room_ * 2, 256));
         buffer_.reset(new WCHAR[room]);
@@ -105,102 +123,154 @@ private:
     std::unique_ptr<WCHAR[]> buffer_;
     size_t room_ = 0;
     bool nonAscii_ = false;
+    bool breaks_ = false;
 };
 
-// The bytes that may end a plain field: a comma, an LF, a CR (when an LF
-// follows).
-constexpr auto kEndsPlain = [] {
-    std::array<bool, 256> ends{};
-    ends[','] = ends['\n'] = ends['\r'] = true;
-    return ends;
-}();
+bool IsLineEnd(Byte c) { return c == '\n' || c == '\r'; }
 
-// The number of LFs in `bytes`, sixteen bytes at a time.
-size_t CountLineFeeds(std::string_view bytes) {
+// How many values the records of `text` (a table's text after its caption
+// record) give: records times `columns`, or with `kFlat` their fields, as
+// the reader cuts them. Sixteen bytes at a time where no quote stands; a
+// quote at a field's start opens a quoted field, whose inside is skipped,
+// any other quote is text. The count only sizes the value array: for input
+// the reader refuses it may be off.
+template <bool kFlat>
+long long CountValues(std::string_view text, char delimiter, INT_PTR columns) {
     typedef char Block __attribute__((vector_size(16)));
-    const char* p = bytes.data();
-    const size_t n = bytes.size();
-    const Block lf = Block{} + '\n';
-    size_t total = 0;
-    size_t i = 0;
-    // A lane counts at most 255 before it is added up.
-    while (n - i >= 16 * 255) {
-        Block lanes{};
-        for (int k = 0; k < 255; ++k, i += 16) {
-            Block block;
-            std::memcpy(&block, p + i, sizeof block);
-            lanes -= block == lf;  // a match is -1 in its lane
+    const Byte* const begin = reinterpret_cast<const Byte*>(text.data());
+    const Byte* const end = begin + text.size();
+    const Byte* p = begin;
+    const Block lf = Block{} + '\n', cr = Block{} + '\r', quote = Block{} + '"', delim = Block{} + delimiter;
+    long long records = 0, delimiters = 0;
+    // Whether the byte before p ended a line (or p is the start), and whether
+    // it ended a field (a line end, a delimiter or the start).
+    bool afterLineEnd = true, atFieldStart = true;
+    while (p < end) {
+        // Blocks without a quote, their line ends and delimiters counted in
+        // lanes: a record starts at each byte after a line end that is no
+        // line end itself. A lane counts at most 255 before it is added up.
+        // (The first block goes byte by byte: no byte stands before it.)
+        if (p > begin && end - p >= 16) {
+            Block records16{}, delimiters16{};
+            int k = 0;
+            for (; k < 255 && end - p >= 16; ++k, p += 16) {
+                Block block, before;
+                std::memcpy(&block, p, sizeof block);
+                std::memcpy(&before, p - 1, sizeof before);
+                const Block quotes = block == quote;
+                std::uint64_t halves[2];
+                std::memcpy(halves, &quotes, sizeof halves);
+                if (halves[0] | halves[1]) break;
+                const Block ends = (block == lf) | (block == cr);
+                const Block endsBefore = (before == lf) | (before == cr);
+                records16 -= ~ends & endsBefore;
+                if constexpr (kFlat) delimiters16 -= block == delim;
+            }
+            for (int i = 0; i < 16; ++i) {
+                records += static_cast<Byte>(records16[i]);
+                if constexpr (kFlat) delimiters += static_cast<Byte>(delimiters16[i]);
+            }
+            if (k > 0) {
+                afterLineEnd = IsLineEnd(p[-1]);
+                atFieldStart = afterLineEnd || p[-1] == static_cast<Byte>(delimiter);
+            }
+            if (k == 255) continue;
         }
-        for (int k = 0; k < 16; ++k) total += static_cast<unsigned char>(lanes[k]);
+        // One block (or the last bytes) byte by byte.
+        for (const Byte* stop = std::min(p + 16, end); p < stop; ++p) {
+            const Byte c = *p;
+            if (IsLineEnd(c)) {
+                afterLineEnd = atFieldStart = true;
+                continue;
+            }
+            if (afterLineEnd) ++records;
+            afterLineEnd = false;
+            if (c == static_cast<Byte>(delimiter)) {
+                ++delimiters;
+                atFieldStart = true;
+                continue;
+            }
+            if (c == '"' && atFieldStart) {
+                // The quoted field's inside, up to its closing quote.
+                const Byte* q = p + 1;
+                for (;;) {
+                    q = static_cast<const Byte*>(std::memchr(q, '"', static_cast<size_t>(end - q)));
+                    if (!q || q + 1 == end || q[1] != '"') break;
+                    q += 2;
+                }
+                if (!q) return 0;  // refused by the reader
+                p = q;
+                stop = std::min(p + 1, end);
+            }
+            atFieldStart = false;
+        }
     }
-    for (; i < n; ++i) total += p[i] == '\n';
-    return total;
+    if constexpr (kFlat) return delimiters + records;
+    long long values = 0;
+    if (__builtin_mul_overflow(records, static_cast<long long>(columns), &values)) return LLONG_MAX;
+    return values;
 }
 
 // Cuts the bytes of a CSV file into records and fields.
 class CsvReader {
 public:
-    CsvReader(std::string_view bytes, const std::string& name)
+    CsvReader(std::string_view bytes, const std::string& name, char delimiter)
         : p_(reinterpret_cast<const Byte*>(bytes.data())),
           end_(p_ + bytes.size()),
+          delimiter_(static_cast<Byte>(delimiter)),
           convert_(name) {
         if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) p_ += kByteOrderMark.size();
+        endsPlain_[delimiter_] = endsPlain_['\n'] = endsPlain_['\r'] = true;
     }
 
     // Skips empty lines; false at the end of the input, else the record's
     // first line goes to `line`.
-    bool StartRecord(int& line) {
-        while (p_ < end_) {
-            if (*p_ == '\n') {
-                ++p_;
-            } else if (*p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n') {
-                p_ += 2;
-            } else {
-                line = line_;
-                return true;
-            }
-            ++line_;
-        }
-        return false;
+    bool StartRecord(long long& line) {
+        while (p_ < end_ && IsLineEnd(*p_)) SkipLineEnd();
+        line = line_;
+        return p_ < end_;
     }
 
     // The next field of the record; `more` tells whether another follows.
-    CString Field(bool& more) {
+    [[gnu::always_inline]] CString Field(bool& more) {
         CString text = p_ < end_ && *p_ == '"' ? Quoted() : Plain();
         more = false;
         if (p_ < end_) {
-            if (*p_ == ',') {
+            if (*p_ == delimiter_) {
                 more = true;
                 ++p_;
             } else {
-                p_ += *p_ == '\r' ? 2 : 1;  // the record's line end
-                ++line_;
+                SkipLineEnd();  // the record's
             }
         }
         return text;
     }
 
-    int line() const { return line_; }
-    void Fail(int line, const std::string& what) const { convert_.Fail(line, what); }
+    // What is left after the records read so far.
+    std::string_view rest() const {
+        return {reinterpret_cast<const char*>(p_), static_cast<size_t>(end_ - p_)};
+    }
+    void Fail(long long line, const std::string& what) const { convert_.Fail(line, what); }
     bool SawNonAscii() const { return convert_.SawNonAscii(); }
+    bool SawBreaks() const { return convert_.SawBreaks(); }
 
 private:
-    bool AtLineEnd(const Byte* q) const { return *q == '\n' || (*q == '\r' && q + 1 < end_ && q[1] == '\n'); }
+    // Steps over the line end at p_: CR LF, LF or a CR alone.
+    void SkipLineEnd() {
+        p_ += *p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n' ? 2 : 1;
+        ++line_;
+    }
 
-    CString Plain() {
+    [[gnu::always_inline]] CString Plain() {
         const Byte* q = p_;
-        for (;;) {
-            while (q < end_ && !kEndsPlain[*q]) ++q;
-            if (q == end_ || *q != '\r' || AtLineEnd(q)) break;
-            ++q;  // a CR alone is text
-        }
+        while (q < end_ && !endsPlain_[*q]) ++q;
         CString text = convert_.Convert<false>(p_, q, line_);
         p_ = q;
         return text;
     }
 
     CString Quoted() {
-        const int opened = line_;
+        const long long opened = line_;
         const Byte* inside = p_ + 1;
         const Byte* q = inside;
         for (;;) {
@@ -214,43 +284,40 @@ private:
         }
         CString text = convert_.Convert<true>(inside, q, line_);
         p_ = q + 1;
-        if (p_ < end_ && *p_ != ',' && !AtLineEnd(p_)) Fail(line_, "text after a closing quote");
+        if (p_ < end_ && *p_ != delimiter_ && !IsLineEnd(*p_)) Fail(line_, "text after a closing quote");
         return text;
     }
 
     const Byte* p_;
     const Byte* const end_;
-    int line_ = 1;
+    const Byte delimiter_;
+    // The bytes that end a plain field: the delimiter, an LF, a CR.
+    std::array<bool, 256> endsPlain_{};
+    long long line_ = 1;
     Converter convert_;
 };
 
-// Room for the values, so that the array is not moved as it grows: one
-// record per line at most. The estimate stays near the input's size, so
-// that empty lines or long quoted fields cannot make it huge (the array
-// still grows past it when the records need more).
-INT_PTR ValueRoom(std::string_view bytes, INT_PTR columns) {
-    const auto lines = static_cast<INT_PTR>(CountLineFeeds(bytes)) + 1;
-    const auto bound = static_cast<INT_PTR>(bytes.size()) + 1;
-    return columns == 0 || lines > bound / columns ? bound : lines * columns;
-}
-
 }  // namespace
 
-Table ParseTable(std::string_view bytes, const std::string& name, bool flat) {
-    CsvReader reader(bytes, name);
+Table ParseTable(std::string_view bytes, const std::string& name, CsvFormat format) {
+    CsvReader reader(bytes, name, format.delimiter);
     Table table;
-    int line = 0;
+    long long line = 0;
     if (!reader.StartRecord(line)) throw UsageError(name + ": the table has no caption record");
     for (bool more = true; more;) table.fields.Add(reader.Field(more));
     const INT_PTR columns = table.fields.GetSize();
-    table.values.Reserve(ValueRoom(bytes, columns));
+    // Room for exactly the values the records give, so that the array is
+    // never moved as it grows and holds no more than the table needs.
+    const long long room = format.flat ? CountValues<true>(reader.rest(), format.delimiter, columns)
+                                       : CountValues<false>(reader.rest(), format.delimiter, columns);
+    if (room > 0) table.values.Reserve(static_cast<INT_PTR>(std::min<long long>(room, PTRDIFF_MAX / 8)));
     while (reader.StartRecord(line)) {
         INT_PTR count = 0;
         for (bool more = true; more; ++count) {
             CString value = reader.Field(more);
-            if (flat || count < columns) table.values.Add(std::move(value));
+            if (format.flat || count < columns) table.values.Add(std::move(value));
         }
-        if (flat) continue;
+        if (format.flat) continue;
         if (count > columns) {
             reader.Fail(line, "the record has " + std::to_string(count) + " fields, but there are only " +
                                   std::to_string(columns) + " captions");
@@ -259,16 +326,17 @@ Table ParseTable(std::string_view bytes, const std::string& name, bool flat) {
     }
     table.ascii = !reader.SawNonAscii();
     table.wellFormed = true;
+    table.breaks = reader.SawBreaks();
     return table;
 }
 
-Table& LoadTable(const std::string& path, bool flat) {
+Table& LoadTable(const std::string& path, const TableOptions& options) {
     const std::string name = InputName(path, true);
-    InputBytes bytes = ReadInput(path, true);
+    InputBytes bytes = DecodeInput(ReadInput(path, true), options.encoding, name);
     try {
         // Held from a static pointer, so that leak checkers see it in use.
         static Table* kept = nullptr;
-        kept = new Table(ParseTable(bytes.view(), name, flat));
+        kept = new Table(ParseTable(bytes.view(), name, options.format));
         return *kept;
     } catch (const std::bad_alloc&) {
         throw UsageError(name + ": the table does not fit in memory");
@@ -282,21 +350,19 @@ void ParseLines(std::string_view bytes, const std::string& name, CStringArray& l
     Converter convert(name);
     const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
     const Byte* const end = p + bytes.size();
-    int number = 0;
+    long long number = 0;
     while (p < end) {
         ++number;
-        const Byte* q = static_cast<const Byte*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const Byte* next = q ? q + 1 : end;
-        if (!q) q = end;
-        else if (q > p && q[-1] == '\r') --q;
-        int line = number;
+        const Byte* q = p;
+        while (q < end && !IsLineEnd(*q)) ++q;
+        long long line = number;
         lines.Add(convert.Convert<false>(p, q, line));
-        p = next;
+        p = q == end ? end : q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
     }
 }
 
-void LoadLines(const std::string& path, CStringArray& lines) {
-    InputBytes bytes = ReadInput(path, false);
+void LoadLines(const std::string& path, const std::string& encoding, CStringArray& lines) {
+    InputBytes bytes = DecodeInput(ReadInput(path, false), encoding, path);
     try {
         ParseLines(bytes.view(), path, lines);
     } catch (const std::bad_alloc&) {

@@ -11,29 +11,31 @@
 
 namespace kesto::cli {
 
-// Reads a table from the bytes of a CSV file called `name` in messages.
-// Fields are separated by commas, records by CR LF or LF; a field in double
-// quotes may hold commas, line ends and doubled quotes. A leading byte-order
-// mark is dropped and empty lines are skipped. The first record holds the
-// captions; a later record is padded with empty values when short, and one
-// longer than the captions is an error; with `flat`, every field after the
-// caption record, in order, is a value.
+// Reads a table from the UTF-8 bytes of a CSV file called `name` in
+// messages. Fields are separated by the format's delimiter, records by
+// CR LF, LF or a CR alone; a field in double quotes may hold delimiters,
+// line ends and doubled quotes. A leading byte-order mark is dropped and
+// empty lines are skipped. The first record holds the captions; a later
+// record is padded with empty values when short, and one longer than the
+// captions is an error; with `flat`, every field after the caption record,
+// in order, is a value.
 //
 // Raises UsageError "NAME: line N: ..." for an unterminated quoted field,
 // text after a closing quote, text that is not valid UTF-8, a NUL byte, or
 // a record with too many fields; "NAME: the table has no caption record"
 // when there is no record at all.
-Table ParseTable(std::string_view bytes, const std::string& name, bool flat);
+Table ParseTable(std::string_view bytes, const std::string& name, CsvFormat format);
 
 // The lines of a UTF-8 text called `name` in messages, appended to `lines`:
-// each line without its line end (LF, or CR LF), everything else kept,
-// empty lines included; no line after a final line end. A leading
+// each line without its line end (LF, CR LF or a CR alone), everything else
+// kept, empty lines included; no line after a final line end. A leading
 // byte-order mark is dropped. Raises UsageError "NAME: line N: ..." for text
 // that is not valid UTF-8 or a NUL byte.
 void ParseLines(std::string_view bytes, const std::string& name, CStringArray& lines);
 
-// The lines of the UTF-8 file at `path` (not standard input), as ParseLines
-// gives them; raises UsageError for a file that cannot be read.
-void LoadLines(const std::string& path, CStringArray& lines);
+// The lines of the file at `path` (not standard input), decoded from
+// `encoding` as the table is (see DecodeInput), as ParseLines gives them;
+// raises UsageError for a file that cannot be read or decoded.
+void LoadLines(const std::string& path, const std::string& encoding, CStringArray& lines);
 
 }  // namespace kesto::cli

@@ -1,9 +1,11 @@
 #include "cli/input.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -26,7 +28,104 @@ struct Descriptor {
     }
 };
 
+// Whether iconv's name `encoding` stands for UTF-8 ("UTF-8", "utf8"...).
+bool IsUtf8(const std::string& encoding) {
+    std::string plain;
+    for (char c : encoding) {
+        if (c != '-' && c != '_') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return plain == "utf8";
+}
+
+// The line of the text before `end`: 1 and one more per line end (LF,
+// CR LF or a CR alone), as the readers count them.
+long long LineAt(const char* begin, const char* end) {
+    long long line = 1;
+    for (const char* p = begin; p < end; ++p) line += *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
+    return line;
+}
+
+// Closes the conversion it holds.
+struct Conversion {
+    iconv_t cd;
+    ~Conversion() { iconv_close(cd); }
+};
+
 }  // namespace
+
+InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std::string& name) {
+    std::string from = encoding;
+    std::string shown = encoding;
+    const std::string_view view = bytes.view();
+    size_t skip = 0;
+    if (from.empty()) {
+        // A UTF-32 mark first: its first two bytes are the UTF-16LE one.
+        static const struct {
+            std::string_view mark;
+            const char* encoding;
+        } kMarks[] = {{{"\xFF\xFE\0\0", 4}, "UTF-32LE"}, {{"\0\0\xFE\xFF", 4}, "UTF-32BE"},
+                      {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+        for (const auto& known : kMarks) {
+            if (view.substr(0, known.mark.size()) == known.mark) {
+                from = known.encoding;
+                shown = from + " (as its byte-order mark says)";
+                skip = known.mark.size();
+                break;
+            }
+        }
+    }
+    if (from.empty() || IsUtf8(from)) return bytes;
+
+    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (errno == EINVAL)
+            throw UsageError("--encoding: iconv knows no encoding '" + from + "' (iconv -l lists the names it knows)");
+        throw UsageError("--encoding: cannot convert from " + from + ": " + std::strerror(errno));
+    }
+    Conversion conversion{cd};
+    // Room for what two-byte encodings give (two bytes of GBK or UTF-16
+    // become at most three of UTF-8), twice as much whenever a text needs
+    // more (one byte of Latin-1 may become two).
+    size_t capacity = (view.size() - skip) / 2 * 3 + 64;
+    InputBytes text;
+    auto allocate = [&](size_t size) {
+        try {
+            return std::unique_ptr<char[]>(new char[size]);
+        } catch (const std::bad_alloc&) {
+            throw UsageError(name + ": the text does not fit in memory once converted to UTF-8");
+        }
+    };
+    text.data_ = allocate(capacity);
+    char* in = const_cast<char*>(view.data()) + skip;
+    size_t inLeft = view.size() - skip;
+    size_t size = 0;
+    for (bool flushing = false;;) {
+        char* out = text.data_.get() + size;
+        size_t outLeft = capacity - size;
+        // Once the input is used up, a stateful encoding writes what it holds.
+        const size_t done =
+            flushing ? iconv(cd, nullptr, nullptr, &out, &outLeft) : iconv(cd, &in, &inLeft, &out, &outLeft);
+        size = capacity - outLeft;
+        if (done != static_cast<size_t>(-1)) {
+            if (flushing) break;
+            flushing = true;
+            continue;
+        }
+        if (errno == E2BIG) {
+            capacity *= 2;
+            std::unique_ptr<char[]> grown = allocate(capacity);
+            std::memcpy(grown.get(), text.data_.get(), size);
+            text.data_ = std::move(grown);
+            continue;
+        }
+        const std::string what = errno == EINVAL ? "the text ends inside a character of " + shown
+                                                 : "the text is not valid " + shown;
+        throw UsageError(name + ": line " + std::to_string(LineAt(text.data_.get(), text.data_.get() + size)) + ": " +
+                         what);
+    }
+    text.size_ = size;
+    return text;
+}
 
 std::string InputName(const std::string& path, bool dashIsStdin) {
     return dashIsStdin && path == "-" ? "standard input" : path;

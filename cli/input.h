@@ -16,6 +16,7 @@ public:
 
 private:
     friend InputBytes ReadInput(const std::string& path, bool dashIsStdin);
+    friend InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std::string& name);
     std::unique_ptr<char[]> data_;
     size_t size_ = 0;
 };
@@ -25,6 +26,16 @@ private:
 // UsageError "cannot read PATH: REASON" for anything that cannot be read:
 // a missing file, a folder, no permission, a failed read.
 InputBytes ReadInput(const std::string& path, bool dashIsStdin);
+
+// The text of an input as UTF-8, for the readers. `encoding` names the
+// encoding of `bytes` as iconv knows it; "" stands for UTF-8, unless the
+// bytes start with a UTF-16 or UTF-32 byte-order mark, which then names
+// it. UTF-8 passes through as it is (the readers check it as they convert
+// it); any other encoding is converted with iconv first, so that the
+// readers see UTF-8 alone. Raises UsageError "NAME: line N: the text is
+// not valid ENCODING" for bytes the encoding does not hold, and
+// "--encoding: ..." for a name iconv does not know.
+InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std::string& name);
 
 // The name an input goes by in messages: its path, or "standard input".
 std::string InputName(const std::string& path, bool dashIsStdin);

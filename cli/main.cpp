@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     // tool explains, instead of killing it halfway through a file.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    CLI::App app{"Exports a table read from a UTF-8 CSV file: framed text, a text file, an HTML report or a workbook.",
+    CLI::App app{"Exports a table read from a CSV file: framed text, a text file, an HTML report or a workbook.",
                  "kesto"};
     app.set_version_flag("-V,--version", "kesto 1.0.0.1 (KestoRudezoDoro18)");
     app.require_subcommand(1);

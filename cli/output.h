@@ -27,6 +27,16 @@ std::string FolderOf(const std::string& native);
 // "cannot write the WHAT to PATH: it is a folder".
 void RefuseFolderTarget(const std::string& shown, const std::string& native, const char* what);
 
+// Refuses "-" as the target of a command that writes files, not a stream:
+// UsageError "COMMAND cannot write to standard output: WHY; ...".
+void RefuseStandardOutput(const std::string& out, const char* command, const char* why);
+
+// Refuses, before anything is written, a target at which anything but a
+// regular file stands: a folder as RefuseFolderTarget says, and a device, a
+// FIFO or a socket ("cannot write the WHAT to PATH: it is a character
+// device, not a file ..."), for a target that other files go beside.
+void RefuseNonFileTarget(const std::string& shown, const std::string& native, const char* what);
+
 // The likely reason that no file can be written at `native` ("the folder
 // F does not exist", "the folder F is not writable", "the disk is full",
 // ...), or "" when none is found.
@@ -36,5 +46,29 @@ std::string WhyNotWritable(const std::string& native);
 // Both raise OutputError naming the cause when standard output fails.
 void WriteStdout(const std::string& bytes);
 void FlushStdout();
+
+// A file without a name for a text file bound for standard output. The
+// library writes files by their path, so the export writes this one by
+// its path under /proc/self/fd, and CopyOut then copies it to standard
+// output whatever that is (a pipe, a terminal, a socket, a file opened to
+// append), which a path such as /dev/stdout would not allow; nothing is
+// left behind, not even when the process is killed. Its memory goes with
+// it. Both raise OutputError naming the cause.
+class StandardOutputFile {
+public:
+    StandardOutputFile();
+    ~StandardOutputFile();
+    StandardOutputFile(const StandardOutputFile&) = delete;
+    StandardOutputFile& operator=(const StandardOutputFile&) = delete;
+
+    // The path that opens the file, for the export.
+    const std::string& path() const { return path_; }
+    // Copies what the export wrote to standard output.
+    void CopyOut();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 }  // namespace kesto::cli

@@ -12,7 +12,7 @@ void AppendAscii(std::basic_string<WCHAR>& out, const char* text) {
 
 }  // namespace
 
-CString PageText(const CString& text, bool escape, LocaleCharset& charset) {
+CString PageText(const CString& text, bool escape, LocaleCharset& charset, C1Controls* c1) {
     std::basic_string<WCHAR> out;
     out.reserve(text.str().size());
     ForEachCharacter(text, [&](char32_t cp, size_t at, size_t count) {
@@ -24,6 +24,14 @@ CString PageText(const CString& text, bool escape, LocaleCharset& charset) {
             case '"': AppendAscii(out, "&quot;"); return;
             default: break;
             }
+        }
+        // A C1 control character shows as nothing, and its reference as a
+        // character of Windows-1252: the replacement character says that a
+        // character stands here that no page can show.
+        if (cp - 0x80 < 0x20) {
+            AppendAscii(out, "&#xFFFD;");
+            if (c1 && c1->count++ == 0) c1->first = cp;
+            return;
         }
         if (charset.Holds(cp)) {
             out.append(text.str(), at, count);
@@ -52,14 +60,17 @@ bool Unchanged(const CString& text, bool escape) {
 
 }  // namespace
 
-void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset) {
+void ToPageItems(CStringArray& texts, bool escape, LocaleCharset& charset, C1Controls* c1) {
     for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
         CString& item = texts[i];
         // Left as it is, an item's trailing white space is ASCII, which the
         // library removes just as TrimRight would.
         if (Unchanged(item, escape)) continue;
         item.TrimRight();
-        if (!Unchanged(item, escape)) item = PageText(item, escape, charset);
+        if (Unchanged(item, escape)) continue;
+        const long long before = c1 ? c1->count : 0;
+        item = PageText(item, escape, charset, c1);
+        if (c1 && c1->index < 0 && c1->count > before) c1->index = i;
     }
 }
 

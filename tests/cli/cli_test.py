@@ -12,6 +12,11 @@ KESTO = os.path.abspath(sys.argv[1])
 SOURCE = sys.argv[2]
 GOLDEN = open(os.path.join(SOURCE, "tests/text/golden/worked_titled_framed.txt"), "rb").read()
 WORKED = "A,BB\n1,22\n333,4\n"
+# A sanitizer's runtime needs /proc and much address space.
+with open(KESTO, "rb") as _binary:
+    SANITIZED = b"AddressSanitizer" in _binary.read()
+NOT_UTF8 = ("the text is not valid UTF-8 (for a file in another encoding, name it with --encoding: "
+            "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)")
 
 
 def run(args, stdin=None, env=None, prefix=()):
@@ -110,12 +115,12 @@ class Tool(unittest.TestCase):
             ("A,B\n,\n", "A,B", [["", ""]]),
         ]
         for text, captions, records in cases:
-            code, out, err = run(["draw", "--no-frame", "-"], stdin=text.encode("utf-8"))
+            code, out, err = run(["draw", "--no-frame", "--keep-breaks", "-"], stdin=text.encode("utf-8"))
             self.assertEqual((code, err), (0, ""), text)
             # Compare with the same table given as a flat, unambiguous CSV.
             flat = captions + "\n" + "\n".join(
                 ",".join('"' + v.replace('"', '""') + '"' for v in r) for r in records) + "\n"
-            _, expected, _ = run(["draw", "--no-frame", self.csv(flat, "flat.csv")])
+            _, expected, _ = run(["draw", "--no-frame", "--keep-breaks", self.csv(flat, "flat.csv")])
             self.assertEqual(out, expected, text)
 
     def test_standard_input_and_a_pipe_read_like_the_file(self):
@@ -123,12 +128,12 @@ class Tool(unittest.TestCase):
         # and a quoted field across the pieces' seams.
         text = "A,B\n" + "".join('%d,"中文 ""%d""\r\n."\n' % (i, i) for i in range(12000))
         table = self.csv(text, "big.csv")
-        code, expected, err = run(["draw", table])
+        code, expected, err = run(["draw", "--keep-breaks", table])
         self.assertEqual((code, err), (0, ""))
         self.assertIn('中文 "11999"'.encode(), expected)
-        code, out, err = run(["draw", "-"], stdin=text.encode("utf-8"))
+        code, out, err = run(["draw", "--keep-breaks", "-"], stdin=text.encode("utf-8"))
         self.assertEqual((code, err, out), (0, "", expected))
-        code, out, err = run(["draw", "/dev/stdin"], stdin=text.encode("utf-8"))
+        code, out, err = run(["draw", "--keep-breaks", "/dev/stdin"], stdin=text.encode("utf-8"))
         self.assertEqual((code, err, out), (0, "", expected))
 
     def test_flat_values(self):
@@ -178,14 +183,13 @@ class Tool(unittest.TestCase):
             (["draw", absent], "cannot read %s: No such file or directory" % absent),
             (["html", "--lines-file", absent, good, out + ".htm"],
              "cannot read %s: No such file or directory" % absent),
-            (["draw", utf8], utf8 + ": line 3: the text is not valid UTF-8"),
+            (["draw", utf8], utf8 + ": line 3: " + NOT_UTF8),
             # The line of the bad bytes, inside a quoted field of three lines.
-            (["txt", quoted, out + ".txt"], quoted + ": line 4: the text is not valid UTF-8"),
+            (["txt", quoted, out + ".txt"], quoted + ": line 4: " + NOT_UTF8),
             (["draw", "--flat", nul], nul + ": line 3: the text holds a NUL byte"),
             (["html", nul_caption, out + ".htm"], nul_caption + ": line 1: the text holds a NUL byte"),
             (["draw", "-"], "standard input: line 3: the text holds a NUL byte", b"A\n\nx\x00\n"),
-            (["html", "--lines-file", lines_utf8, good, out + ".htm"],
-             lines_utf8 + ": line 2: the text is not valid UTF-8"),
+            (["html", "--lines-file", lines_utf8, good, out + ".htm"], lines_utf8 + ": line 2: " + NOT_UTF8),
             (["html", "--lines-file", lines_nul, good, out + ".htm"],
              lines_nul + ": line 3: the text holds a NUL byte"),
             (["excel", long_record, out + ".xlsx"],
@@ -218,16 +222,16 @@ class Tool(unittest.TestCase):
         # and an empty cell as None): the same values the tool has always read.
         cases = [
             # Doubled quotes and CR LF inside a quoted field, CR LF line ends,
-            # a byte-order mark, an empty quoted field, a bare CR in a plain
-            # field, spaces kept, a last line without a line end.
+            # a byte-order mark, an empty quoted field, a bare CR ending a
+            # record, spaces kept, a last line without a line end.
             (b'\xef\xbb\xbfA,B,C\r\n"say ""hi""\r\nthere","",x\ry\r\n"a,b"\n\n  z ,"""",\n"last"',
-             [("A", "B", "C"), ('say "hi"_x000D_\nthere', None, "x_x000D_y"), ("a,b", None, None),
+             [("A", "B", "C"), ('say "hi"_x000D_\nthere', None, "x"), ("y", None, None), ("a,b", None, None),
               ("  z ", '"', None), ("last", None, None)]),
             # Only the first byte-order mark is dropped; one in a field stays.
             (b'\xef\xbb\xbfA\n\xef\xbb\xbfx\n\r\n\r\n', [("A",), ("\ufeffx",)]),
             # Non-ASCII text and a character outside the BMP, quoted and not;
-            # a CR at the very end belongs to the field.
-            ('中文,"😀,é"\n"a\n",b\r'.encode(), [("中文", "😀,é"), ("a\n", "b_x000D_")]),
+            # a CR at the very end ends the record; one inside quotes stays.
+            ('中文,"😀,é"\n"a\n",b\r"\r"\r'.encode(), [("中文", "😀,é"), ("a\n", "b"), ("_x000D_", None)]),
         ]
         import openpyxl
         for data, rows in cases:
@@ -237,6 +241,325 @@ class Tool(unittest.TestCase):
             self.assertEqual((code, err), (0, ""), data)
             sheet = openpyxl.load_workbook(target).active
             self.assertEqual(list(sheet.iter_rows(values_only=True)), rows, data)
+
+    def test_input_formats_and_encodings(self):
+        """The files people have: other delimiters, other encodings (each
+        fixture made by Python's codecs, the values read back from the
+        workbook by openpyxl), CR-only line ends."""
+        import openpyxl
+        rows = [("名称", "Stadt"), ("张三", "Zürich"), ("x;y\tz", "a,b")]
+
+        def csv_text(delimiter, end="\n"):
+            quote = lambda v: '"%s"' % v if any(c in v for c in ';\t,') else v
+            return "".join(delimiter.join(quote(v) for v in r) + end for r in rows)
+
+        latin = [("Name", "Stadt"), ("José", "Zürich"), ("x;y\tz", "a,b")]
+        latin_text = "".join(";".join('"%s"' % v for v in r) + "\r\n" for r in latin)
+        cases = [
+            # (options, file bytes, the rows read)
+            ([], csv_text(",").encode(), rows),
+            (["-d", ";"], csv_text(";").encode(), rows),
+            (["--delimiter=;"], csv_text(";").encode(), rows),
+            (["-t"], csv_text("\t").encode(), rows),
+            (["--tabs"], csv_text("\t", "\r\n").encode(), rows),
+            (["-d", "\\t"], csv_text("\t").encode(), rows),
+            (["-d", "|"], csv_text("|").encode("gbk"), None),  # GBK without -e: refused, below
+            (["-d", "|", "-e", "GBK"], csv_text("|").encode("gbk"), rows),
+            (["-e", "gbk"], csv_text(",").encode("gbk"), rows),
+            (["--encoding", "GB18030"], (csv_text(",") + "😀,€\n").encode("gb18030"), rows + [("😀", "€")]),
+            (["-e", "LATIN1", "-d", ";"], latin_text.encode("latin-1"), latin),
+            (["-e", "ISO-8859-1", "-d", ";"], latin_text.encode("latin-1"), latin),
+            (["-e", "CP1252"], "A,B\n€,“x”\n".encode("cp1252"), [("A", "B"), ("€", "“x”")]),
+            # UTF-16 with a byte-order mark needs no option, either way round;
+            # -e names it too.
+            (["-t"], ("\ufeff" + csv_text("\t", "\r\n") + "😀\t\n").encode("utf-16-le"), rows + [("😀", None)]),
+            (["-t"], ("\ufeff" + csv_text("\t")).encode("utf-16-be"), rows),
+            (["-t"], ("\ufeff" + csv_text("\t")).encode("utf-32-le"), rows),
+            (["-t", "-e", "UTF-16"], csv_text("\t").encode("utf-16"), rows),
+            (["-t", "-e", "UTF-16LE"], csv_text("\t").encode("utf-16-le"), rows),
+            (["-e", "UTF-8"], b"\xef\xbb\xbf" + csv_text(",").encode(), rows),
+            # CR-only line ends (blank lines skipped), and mixed with LF and
+            # CR LF; a CR inside quotes stays in the value.
+            ([], b"a,b\r1,2\r\r3,4\r", [("a", "b"), ("1", "2"), ("3", "4")]),
+            ([], b'a,b\r1,"x\ry"\n3,4\r\n5\r', [("a", "b"), ("1", "x_x000D_y"), ("3", "4"), ("5", None)]),
+            (["-e", "GBK"], "a,b\r中,文\r".encode("gbk"), [("a", "b"), ("中", "文")]),
+        ]
+        for options, data, expected in cases:
+            table = self.csv("", "in.csv", raw=data)
+            target = os.path.join(self.dir, "in.xlsx")
+            code, _, err = run(["excel"] + options + [table, target])
+            if expected is None:
+                self.assertEqual(code, 2, options)
+                self.assertIn("--encoding", err, options)
+                continue
+            self.assertEqual((code, err), (0, ""), (options, data))
+            read = list(openpyxl.load_workbook(target).active.iter_rows(values_only=True))
+            self.assertEqual(read, expected, (options, data))
+        # Every command takes the options; draw shows what excel saved.
+        table = self.csv("", "gbk.csv", raw="A;B\n中文;é\n".encode("gbk"))
+        code, out, err = run(["draw", "--no-frame", "-e", "GBK", "-d", ";", table])
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, run(["draw", "--no-frame", self.csv("A,B\n中文,é\n", "utf8.csv")])[1])
+        # The description lines in the table's encoding, CR-only line ends
+        # among them; or in UTF-16 by their byte-order mark.
+        lines = self.csv("", "lines.txt", raw="说明\r第二行\r".encode("gbk"))
+        utf16_lines = self.csv("", "lines16.txt", raw="\ufeff说明\n第二行\n".encode("utf-16-le"))
+        utf8_table = self.csv("A;B\n中文;é\n", "u.csv")
+        target = os.path.join(self.dir, "gbk.out")
+        for args, encoding, lines_shown in [
+            (["txt", "-e", "GBK", "-d", ";", table, target], "utf-8", False),
+            (["html", "-e", "GBK", "-d", ";", "--lines-file", lines, table, target], "gbk", True),
+            (["html", "-d", ";", "--lines-file", utf16_lines, utf8_table, target], "gbk", True),
+        ]:
+            code, _, err = run(args)
+            self.assertEqual((code, err), (0, ""), args)
+            data = open(target, "rb").read()
+            self.assertIn("中文".encode(encoding), data, args)
+            if lines_shown:
+                self.assertIn("<font size=\"2\">说明</font>".encode("gbk"), data)
+                self.assertIn("<font size=\"2\">第二行</font>".encode("gbk"), data)
+
+    def test_input_errors_name_the_line_and_the_option(self):
+        utf16_lone = ("\ufeffA\nx\n").encode("utf-16-le") + b"\x00\xd8\n\x00"
+        cases = [
+            # (options, file bytes, the message after "kesto: FILE: " or "kesto: ")
+            ([], "A\n中\n".encode("gbk"), "line 2: " + NOT_UTF8),
+            ([], b"A\r1\r\xe9\r", "line 3: " + NOT_UTF8),
+            ([], b'A\r"1\r2"\r\xe9\r', "line 4: " + NOT_UTF8),
+            (["-e", "GBK"], b"A\n1\n\n\xa1\x20\n", "line 4: the text is not valid GBK"),
+            (["-e", "GBK"], b"A\r\n1\r\n\xa1", "line 3: the text ends inside a character of GBK"),
+            (["-e", "UTF-16LE"], b"A\x00\n\x00x", "line 2: the text ends inside a character of UTF-16LE"),
+            ([], utf16_lone, "line 3: the text is not valid UTF-16LE (as its byte-order mark says)"),
+            ([], ("\ufeffA\nx\x00\n").encode("utf-16-be"), "line 2: the text holds a NUL byte"),
+        ]
+        for options, data, message in cases:
+            table = self.csv("", "bad.csv", raw=data)
+            code, out, err = run(["draw"] + options + [table])
+            self.assertEqual((code, out, err), (2, b"", "kesto: %s: %s\n" % (table, message)), (options, data))
+        table = self.csv(WORKED)
+        usage = [
+            (["-e", "NO-SUCH-CODE"], "--encoding: iconv knows no encoding 'NO-SUCH-CODE' (iconv -l lists"),
+            (["-d", ""], "--delimiter: '' is not one ASCII character"),
+            (["-d", ";;"], "--delimiter: ';;' is not one ASCII character"),
+            (["-d", '"'], "--delimiter: '\"' is not one ASCII character"),
+            (["-d", "é"], "--delimiter: 'é' is not one ASCII character"),
+            (["-t", "-d", ";"], "excludes"),
+        ]
+        for options, fragment in usage:
+            code, out, err = run(["draw"] + options + [table])
+            self.assertEqual((code, out), (2, b""), options)
+            self.assertIn(fragment, err, options)
+
+    def test_line_breaks_and_tabs_in_text_tables(self):
+        """Fields with line breaks, as in an IEEE registry export: the framed
+        lines stay whole (each a mark in place of a CR, LF or tab), and the
+        page and the workbook keep them."""
+        fixture = ('Registry,Assignment,Organization Name,Organization Address\r\n'
+                   'MA-L,002272,American Micro-Fuel Device Corp.,2181 Buchanan Loop Ferndale WA US 98248 \r\n'
+                   'MA-L,00D0EF,IGT,"9295 Prototype Drive\r\nReno NV US 89511 "\r\n'
+                   'MA-L,086195,"Rockwell\tAutomation","1 Allen-Bradley Dr.\nMayfield Heights OH US 44124"\r\n'
+                   'MA-L,F4BD9E,"Cisco\rSystems, Inc",80 West Tasman Drive San Jose CA US 94568 \r\n')
+        table = self.csv(fixture, "oui.csv")
+        title = "Vendors\nby prefix"
+        # The same table with an "x" for each break: the layout a whole table has.
+        _, plain, _ = run(["draw", "--title", "Vendors_by prefix",
+                           self.csv(fixture.replace('\r\n"', '"').replace("\r\nReno", "xxReno")
+                                    .replace("\t", "x").replace(".\n", ".x").replace("\rS", "xS"), "x.csv")])
+        plain_widths = [len(line) for line in plain.decode().split("\n")]
+        warning = ('kesto: warning: 6 line breaks and tabs are shown as a mark '
+                   '(LF as "↓", CR as "←", tab as "→") so that the lines of the table stay whole; the first, an LF, is in the title '
+                   '(--keep-breaks passes them unchanged)\n')
+        code, out, err = run(["draw", "--title", title, table])
+        self.assertEqual((code, err), (0, warning))
+        lines = out.decode().split("\n")
+        self.assertEqual([len(line) for line in lines], plain_widths)
+        self.assertEqual(len(set(len(line) for line in lines[3:-1])), 1, out.decode())
+        self.assertIn("9295 Prototype Drive←↓Reno", out.decode())
+        self.assertIn("Rockwell→Automation", out.decode())
+        self.assertIn("Vendors↓by prefix", out.decode())
+        # The first place in the table when the title holds none.
+        code, _, err = run(["draw", "--no-frame", table])
+        self.assertIn("5 line breaks and tabs", err)
+        self.assertIn("the first, a CR, is in record 2, column 4", err)
+        code, _, err = run(["draw", "--title", "a\tb", self.csv(WORKED, "w.csv")])
+        self.assertIn("1 line break or tab is shown as a mark", err)
+        self.assertIn("the first, a tab, is in the title", err)
+        # GBK holds the marks: the text file under zh_CN.GBK has no "?".
+        target = os.path.join(self.dir, "oui.txt")
+        code, _, err = run(["txt", "--locale", "zh_CN.GBK", "--title", title, table, target])
+        self.assertEqual((code, err), (0, warning))
+        data = open(target, "rb").read()
+        self.assertNotIn(b"?", data)
+        text_lines = data.decode("gbk").split("\r\n")
+        self.assertEqual([len(line) for line in text_lines], plain_widths)
+        self.assertIn("Drive←↓Reno", data.decode("gbk"))
+        # --keep-breaks hands them to the layout as they are.
+        code, out, err = run(["draw", "--keep-breaks", table])
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(b"Drive\r\nReno", out)
+        self.assertIn(b"Rockwell\tAutomation", out)
+        # The page and the workbook keep them.
+        page = os.path.join(self.dir, "oui.htm")
+        self.assertEqual(run(["html", "--title", title, table, page])[0], 0)
+        data = open(page, "rb").read()
+        # (A text file's LF is CR LF on the disk.)
+        self.assertIn(b"9295 Prototype Drive\r\nReno", data)
+        self.assertIn(b"Rockwell\tAutomation", data)
+        self.assertIn(b"Vendors\r\nby prefix", data)
+        import openpyxl
+        book = os.path.join(self.dir, "oui.xlsx")
+        self.assertEqual(run(["excel", table, book])[:3:2], (0, ""))
+        values = [v for row in openpyxl.load_workbook(book).active.iter_rows(values_only=True) for v in row]
+        self.assertIn("9295 Prototype Drive_x000D_\nReno NV US 89511 ", values)
+        self.assertIn("Rockwell\tAutomation", values)
+
+    def test_txt_to_standard_output(self):
+        """txt - gives the text file's very bytes (CR LF, the locale's
+        encoding) on standard output, whatever standard output is."""
+        table = self.csv(WORKED)
+        file_form = GOLDEN.replace(b"\n", b"\r\n")
+        p = subprocess.run([KESTO, "txt", "--title", "T", table, "-"], cwd=self.dir, capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, file_form, b""))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
+        # Through a pipe into iconv, from GBK.
+        chinese = self.csv("名称,值\n张三,1\n", "zh.csv")
+        target = os.path.join(self.dir, "zh.txt")
+        self.assertEqual(run(["txt", "--locale", "zh_CN.GBK", chinese, target])[0], 0)
+        p = subprocess.run(["sh", "-c", '"$0" txt --locale zh_CN.GBK "$1" - | iconv -f GBK -t UTF-8', KESTO, chinese],
+                           capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(p.stdout, open(target, "rb").read().decode("gbk").encode("utf-8"))
+        self.assertIn("张三".encode(), p.stdout)
+        # A file opened to append keeps what it held; a socket takes it too.
+        log = os.path.join(self.dir, "log")
+        p = subprocess.run(["sh", "-c", 'echo head >> "$2"; "$0" txt --title T "$1" - >> "$2"', KESTO, table, log],
+                           capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(open(log, "rb").read(), b"head\n" + file_form)
+        import socket
+        a, b = socket.socketpair()
+        with a, b:
+            p = subprocess.Popen([KESTO, "txt", "--title", "T", table, "-"], stdout=b, stderr=subprocess.PIPE)
+            b.close()
+            got = b""
+            while True:
+                piece = a.recv(65536)
+                if not piece:
+                    break
+                got += piece
+            self.assertEqual((p.wait(timeout=60), p.stderr.read()), (0, b""))
+            p.stderr.close()
+        self.assertEqual(got, file_form)
+        # A full or closed standard output fails the command.
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([KESTO, "txt", table, "-"], stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((p.returncode, p.stderr.decode()),
+                         (1, "kesto: cannot write the text file to standard output: No space left on device\n"))
+        p = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", KESTO, "txt", table, "-"], stderr=subprocess.PIPE,
+                           timeout=60)
+        self.assertEqual((p.returncode, p.stderr.decode()),
+                         (1, "kesto: cannot write the text file to standard output: Bad file descriptor\n"))
+        # Without memfd (a sandbox may refuse it) a file without a name in
+        # $TMPDIR, which leaves nothing there; without /proc, a clear refusal.
+        if shutil.which("strace"):
+            no_memfd = ["strace", "-f", "-o", "/dev/null", "-e", "inject=memfd_create:error=ENOSYS"]
+            # (A leak checker cannot run under ptrace.)
+            traced = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+            spare = os.path.join(self.dir, "tmp")
+            os.mkdir(spare)
+            p = subprocess.run(no_memfd + [KESTO, "txt", "--title", "T", table, "-"], capture_output=True,
+                               timeout=60, env=dict(traced, TMPDIR=spare))
+            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, file_form, b""))
+            self.assertEqual(os.listdir(spare), [])
+            os.rmdir(spare)
+            p = subprocess.run(no_memfd + [KESTO, "txt", table, "-"], capture_output=True, timeout=60,
+                               env=dict(traced, TMPDIR=os.path.join(self.dir, "none")))
+            self.assertEqual((p.returncode, p.stdout, p.stderr.decode()),
+                             (1, b"", "kesto: cannot write the text file to standard output: No such file or "
+                                      "directory\n"))
+        if os.geteuid() == 0 and shutil.which("unshare") and not SANITIZED:
+            p = subprocess.run(["unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh",
+                                KESTO, "txt", table, "-"], capture_output=True, timeout=60)
+            self.assertEqual(p.returncode, 1, p.stderr)
+            self.assertRegex(p.stderr.decode(), r"^kesto: cannot write the text file to standard output: "
+                                                 r"/proc/self/fd/\d+ cannot be opened \(No such file or directory; "
+                                                 r"is /proc mounted\?\)\n$")
+        # ./- names a file called "-".
+        p = subprocess.run([KESTO, "txt", "--title", "T", table, "./-"], cwd=self.dir, capture_output=True,
+                           timeout=60)
+        self.assertEqual(p.returncode, 0)
+        self.assertEqual(open(os.path.join(self.dir, "-"), "rb").read(), file_form)
+        os.remove(os.path.join(self.dir, "-"))
+        # html and excel write files beside each other or a package: no "-".
+        for command, why in (("html", "a report is written with its ten images beside it"),
+                             ("excel", "a workbook is a package of files saved as one file")):
+            code, out, err = run([command, table, "-"])
+            self.assertEqual((code, out), (2, b""), command)
+            self.assertEqual(err, "kesto: %s cannot write to standard output (-): %s; give the name of a file "
+                                  "(./- for a file called -)\n" % (command, why))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["log", "t.csv", "zh.csv", "zh.txt"])
+
+    def test_html_refuses_a_device_or_a_fifo(self):
+        table = self.csv(WORKED)
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        images_in_dev = [n for n in os.listdir("/dev") if n.endswith((".gif", ".duz"))]
+        for target, kind, folder in (("/dev/null", "a character device", "/dev"), (fifo, "a FIFO", self.dir)):
+            code, out, err = run(["html", table, target])
+            self.assertEqual((code, out), (1, b""), target)
+            self.assertEqual(err, "kesto: cannot write the report to %s: it is %s, not a file, and the report's "
+                                  "images would go beside it, into %s\n" % (target, kind, folder))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["pipe", "t.csv"])
+        self.assertEqual([n for n in os.listdir("/dev") if n.endswith((".gif", ".duz"))], images_in_dev)
+
+    def test_c1_controls_on_a_page(self):
+        """U+0080 to U+009F: a browser reads their references as Windows-1252
+        characters, so the page holds the replacement character instead, and
+        the tool says so once."""
+        table = self.csv("A,B\nplain,x\u0085y\n\u0080,\u009f\n")
+        page = os.path.join(self.dir, "c1.htm")
+        code, _, err = run(["html", "--title", "T", "--line", "ok", table, page])
+        self.assertEqual(code, 0)
+        self.assertEqual(err, "kesto: warning: 3 C1 control characters (U+0080 to U+009F), which no browser shows, "
+                              "are written as U+FFFD, the replacement character; the first, U+0085, is in record 1, "
+                              "column 2 (a Windows-1252 file read as Latin-1 gives them: --encoding CP1252 reads it "
+                              "right)\n")
+        data = open(page, "rb").read()
+        self.assertIn(b"x&#xFFFD;y", data)
+        self.assertNotIn(b"&#x8", data)
+        self.assertNotIn(b"&#x9", data)
+        for args, where in ((["--title", "\u0090"], "the title"), (["--line", "a", "--line", "\u0090"],
+                                                                   "description line 2")):
+            code, _, err = run(["html"] + args + [self.csv(WORKED, "w.csv"), page])
+            self.assertEqual(code, 0)
+            self.assertIn("1 C1 control character (U+0080 to U+009F), which no browser shows, is written as U+FFFD",
+                          err)
+            self.assertIn("U+0090, is in " + where, err)
+        # Read as CP1252, the same bytes give the characters meant.
+        data = "A\n\u20ac \u201cquoted\u201d\n".encode("cp1252")
+        table = self.csv("", "w1252.csv", raw=data)
+        code, _, err = run(["html", "-e", "LATIN1", table, page])
+        self.assertIn("3 C1 control characters", err)
+        code, _, err = run(["html", "-e", "CP1252", table, page])
+        self.assertEqual((code, err), (0, ""))
+
+    def test_a_small_table_with_many_blank_lines_fits(self):
+        """The value array takes the room the values need, not room by the
+        input's size: a table of one record among 30 million blank lines
+        reads under a limit of address space that 8 bytes a line would pass."""
+        import resource
+        if SANITIZED:
+            self.skipTest("a sanitizer's shadow memory takes more address space than the limit")
+        table = os.path.join(self.dir, "blank.csv")
+        with open(table, "wb") as f:
+            f.write(b"A\n" + b"\n" * 30_000_000 + b"x\n")
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (200 << 20, 200 << 20))
+        p = subprocess.run([KESTO, "draw", table], capture_output=True, timeout=60, preexec_fn=limit,
+                           env=dict(os.environ, LANG="C.UTF-8"))
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(p.stdout.count(b"x"), 1)
 
     def test_export_failures_exit_1_with_the_message(self):
         target = os.path.join(self.dir, "no folder", "t.txt")

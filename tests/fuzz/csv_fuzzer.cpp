@@ -1,9 +1,10 @@
-// The kesto tool's readers on arbitrary bytes. The table reader either
-// gives a table or refuses with a usage error naming the input (never
-// another exception, never a crash), and a table it gives, written back out
-// as CSV with every field quoted, reads in again as the same table. The
-// description-line reader gives lines that, joined by LF, are the input
-// with its line ends as LF and without the last one.
+// The kesto tool's readers on arbitrary bytes. The table reader, with a
+// comma, a semicolon or a tab between fields, either gives a table or
+// refuses with a usage error naming the input (never another exception,
+// never a crash), and a table it gives, written back out as CSV with every
+// field quoted, reads in again as the same table. The description-line
+// reader gives lines that, joined by LF, are the input with its line ends
+// (CR LF, LF, a CR alone) as LF and without the last one.
 #include <cstdint>
 #include <string>
 
@@ -12,11 +13,13 @@
 
 namespace {
 
+using kesto::cli::CsvFormat;
 using kesto::cli::ParseLines;
 using kesto::cli::ParseTable;
 using kesto::cli::Table;
 using kesto::cli::UsageError;
 
+// The table's fields as the CSV writes them: every one quoted.
 std::string Quoted(const CString& text) {
     std::string out = "\"";
     for (char c : text.ToUtf8()) {
@@ -49,6 +52,9 @@ void CheckLines(std::string_view bytes) {
     KESTO_FUZZ_CHECK((lines.GetSize() == 0) == text.empty(), "%lld lines from %zu bytes",
                      static_cast<long long>(lines.GetSize()), text.size());
     for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    for (char& c : text) {
+        if (c == '\r') c = '\n';
+    }
     if (!text.empty() && text.back() == '\n') text.pop_back();
     std::string joined;
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) joined += (i ? "\n" : "") + lines.GetAt(i).ToUtf8();
@@ -59,10 +65,15 @@ void CheckLines(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The first byte chooses the reader, --flat and the line ends of the copy.
+    // The first byte chooses the reader, --flat, the line ends of the copy
+    // and the delimiter.
     if (size == 0) return 0;
     const bool flat = data[0] & 1;
-    const char* end = data[0] & 2 ? "\r\n" : "\n";
+    static const char* const kEnds[] = {"\n", "\r\n", "\r"};
+    const char* end = kEnds[(data[0] >> 1 & 1) + (data[0] >> 5 & 1)];
+    static const char kDelimiters[] = {',', ';', '\t', '|'};
+    const CsvFormat format{kDelimiters[data[0] >> 3 & 3], flat};
+    const std::string delimiter(1, format.delimiter);
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 4) {
         CheckLines(bytes);
@@ -71,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Table table;
     try {
-        table = ParseTable(bytes, "input.csv", flat);
+        table = ParseTable(bytes, "input.csv", format);
     } catch (const UsageError& e) {
         KESTO_FUZZ_CHECK(std::string(e.what()).rfind("input.csv: ", 0) == 0, "the message names no input: %s",
                          e.what());
@@ -87,16 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The copy: the caption record, then one record per row (with --flat one
     // value per record, which gives the same value list).
     std::string copy;
-    for (INT_PTR i = 0; i < columns; ++i) copy += (i ? "," : "") + Quoted(table.fields.GetAt(i));
+    for (INT_PTR i = 0; i < columns; ++i) copy += (i ? delimiter : "") + Quoted(table.fields.GetAt(i));
     copy += end;
     const INT_PTR perRecord = flat ? 1 : columns;
     for (INT_PTR i = 0; i < table.values.GetSize(); ++i) {
         copy += Quoted(table.values.GetAt(i));
-        copy += (i + 1) % perRecord == 0 ? end : ",";
+        copy += (i + 1) % perRecord == 0 ? end : delimiter;
     }
     Table again;
     try {
-        again = ParseTable(copy, "copy.csv", flat);
+        again = ParseTable(copy, "copy.csv", format);
     } catch (const UsageError& e) {
         KESTO_FUZZ_CHECK(false, "the copy is refused: %s", e.what());
     }

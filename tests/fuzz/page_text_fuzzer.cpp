@@ -3,8 +3,8 @@
 // encoding holds (checked with iconv, apart from the tool's wcrtomb), and a
 // browser reading the result gets the text back: with escaping, the four
 // entities and the numeric references decode to exactly the text (a lone
-// surrogate as U+FFFD) and no markup is left; without it, the text is the
-// same once the references are read on both sides.
+// surrogate or a C1 control as U+FFFD) and no markup is left; without it,
+// the text is the same once the references are read on both sides.
 #include <iconv.h>
 
 #include <clocale>
@@ -114,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          Show(page).c_str(), locale[0]);
     });
 
-    // The text as it went in, with lone surrogates as the replacement character.
+    // The text as it went in, with lone surrogates and the C1 controls
+    // (U+0080 to U+009F, which no page shows) as the replacement character.
     Text expected;
     kesto::cli::ForEachCharacter(text, [&](char32_t cp, size_t, size_t) {
-        AppendCodePoint(expected, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+        AppendCodePoint(expected, (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp <= 0x9F) ? 0xFFFD : cp);
     });
     Text read;
     if (escape) {

@@ -61,7 +61,8 @@ class Html(unittest.TestCase):
              [b"a", b"one", b"two", b"&nbsp", b"  three", b"b"]),
             (b"\xef\xbb\xbflast, no line end", ["--lines-file", "{f}", "--line", "z"], [b"last, no line end", b"z"]),
             (b"", ["--line", "only"], [b"only"]),
-            (b"lone\rcr\n", ["--lines-file", "{f}"], [b"lone\rcr"]),
+            # A CR alone ends a line too (a file with CR-only line ends).
+            (b"lone\rcr\r", ["--lines-file", "{f}"], [b"lone", b"cr"]),
             (b"align=left\nx\n", ["--lines-file", "{f}", "--line", "ALIGN=RIGHT", "--line", "y"], [b"x", b"y"]),
         ]
         for data, args, rows in cases:

@@ -3,7 +3,8 @@
 // gives, the caption row above one row per record, the description lines
 // with their alignment, and the Chinese text as written. Then the texts:
 // markup in the table shows as text and runs nothing (or, with --markup,
-// is markup), and every character, in GBK or not, reads back as itself.
+// is markup), and every character, in GBK or not, reads back as itself, a
+// C1 control as the replacement character.
 // Saves screenshots.
 //
 //   node check_report.mjs KESTO TABLE.csv LINES.txt OUT_DIR
@@ -146,6 +147,31 @@ async function checkTexts(context, dir) {
     await page.screenshot({ path: path.join(dir, 'markup.png'), fullPage: true });
     await page.close();
   }
+}
+
+// The C1 controls (U+0080 to U+009F), which no page can show: a browser
+// reads their references as Windows-1252 characters ("&#x80;" as the euro
+// sign), so the tool writes the replacement character, which the browser
+// shows as itself, and warns once.
+async function checkC1Controls(context, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const controls = [];
+  for (let cp = 0x80; cp <= 0x9F; ++cp) controls.push(String.fromCodePoint(cp));
+  const csv = path.join(dir, 'c1.csv');
+  fs.writeFileSync(csv, `Controls\n"a${controls.join('')}b"\n`);
+  const report = path.join(dir, 'c1.htm');
+  const run = spawnSync(kesto, ['html', '--title', `T\u0085`, csv, report], { encoding: 'utf8',
+    env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  check(run.status === 0, `kesto html (C1 controls): ${run.status} ${run.stderr}`);
+  check(run.stderr.split('\n').filter(Boolean).length === 1 && run.stderr.includes('33 C1 control characters'),
+        `kesto html (C1 controls) warned: ${run.stderr}`);
+  if (run.status !== 0) return;
+  const { page, seen } = await open(context, report);
+  const expected = `a${'\uFFFD'.repeat(controls.length)}b`;
+  check(JSON.stringify(seen.cells) === JSON.stringify(['Controls', expected]),
+        `C1 controls read back as ${JSON.stringify(seen.cells)}`);
+  check(seen.title === 'T\uFFFD', `C1 control in the title read back as ${JSON.stringify(seen.title)}`);
+  await page.close();
 }
 
 // Every character of every plane in a page read as gb2312: each one, in
@@ -323,6 +349,7 @@ async function main() {
 
     await checkTexts(context, path.join(outDir, 'texts'));
     await checkEveryCharacter(context, path.join(outDir, 'characters'));
+    await checkC1Controls(context, path.join(outDir, 'controls'));
     if (caseVariants.length) {
       console.log(`note: ${caseVariants.length} pictures name ${[...new Set(caseVariants)].join(', ')}` +
                   `, which ${fs.existsSync(path.join(outDir, 'Space.gif')) ? 'exists' : 'this file system does not find'}`);

@@ -1,0 +1,128 @@
+#include "cli/marks.h"
+
+#include <cstdio>
+
+#include "cli/messages.h"
+
+namespace kesto::cli {
+namespace {
+
+// The place of a text: -2 the title, -1 the captions, otherwise the
+// record's index (from 0); its column from 0.
+std::string Place(long long record, INT_PTR column) {
+    if (record == -2) return "the title";
+    if (record == -1) return "the caption of column " + std::to_string(column + 1);
+    return "record " + Grouped(record + 1) + ", column " + std::to_string(column + 1);
+}
+
+std::string CodePoint(char32_t cp) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    return code;
+}
+
+void WriteLine(std::string line) {
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Calls `visit(text, record, column)` for the title (may be null), each
+// caption and each value of a whole record; the texts are changeable where
+// the arrays are.
+template <typename Title, typename Array, typename Visit>
+void ForEachText(Title* title, Array& fields, Array& values, Visit&& visit) {
+    if (title) visit(*title, -2, -1);
+    const INT_PTR columns = fields.GetSize();
+    for (INT_PTR i = 0; i < columns; ++i) visit(fields[i], -1, i);
+    if (columns == 0) return;
+    // Values after the last whole record are not shown.
+    const INT_PTR shown = values.GetSize() / columns * columns;
+    for (INT_PTR k = 0; k < shown; ++k) visit(values[k], k / columns, k % columns);
+}
+
+bool IsBreak(WCHAR unit) { return unit == '\n' || unit == '\r' || unit == '\t'; }
+
+// Whether `text` holds a unit below U+0020, a break among them: one pass
+// without a branch, for the texts (nearly all) that hold none.
+bool HoldsControl(const CString& text) {
+    bool any = false;
+    for (const WCHAR unit : text.str()) any |= unit < 0x20;
+    return any;
+}
+
+}  // namespace
+
+void AddKeepBreaks(CLI::App& app, bool& keep) {
+    app.add_flag("--keep-breaks", keep,
+                 "pass each CR, LF and tab in the title, the captions and the values to the layout as it is; "
+                 "without it each shows as an arrow of one character (LF as U+2193, CR as U+2190, tab as "
+                 "U+2192), so that the lines of the table stay whole");
+}
+
+Found MarkBreaks(CString* title, Table& table) {
+    Found found;
+    auto mark = [&](CString& text, long long record, INT_PTR column) {
+        if (!HoldsControl(text)) return;
+        for (const WCHAR unit : text.str()) {
+            if (IsBreak(unit) && found.count++ == 0) {
+                found.first = unit;
+                found.where = Place(record, column);
+            }
+        }
+        text.Replace('\n', kLineFeedMark);
+        text.Replace('\r', kCarriageReturnMark);
+        text.Replace('\t', kTabMark);
+    };
+    // The title alone, then the table where the reader saw any (most
+    // tables hold none).
+    CStringArray none;
+    if (title) ForEachText(title, none, none, mark);
+    const long long inTitle = found.count;
+    if (table.breaks) ForEachText(static_cast<CString*>(nullptr), table.fields, table.values, mark);
+    // The marks are not ASCII: the "?" warning must look at the table.
+    if (found.count > inTitle) table.ascii = false;
+    return found;
+}
+
+void WarnMarkedBreaks(const Found& found) {
+    if (found.count == 0) return;
+    const char* what = found.first == '\n' ? "an LF" : found.first == '\r' ? "a CR" : "a tab";
+    CString marks(_T("(LF as \"\u2193\", CR as \"\u2190\", tab as \"\u2192\")"));
+    WriteLine("kesto: warning: " + Grouped(found.count) +
+              (found.count == 1 ? " line break or tab is" : " line breaks and tabs are") + " shown as a mark " +
+              ForTerminal(marks) + " so that the lines of the table stay whole; the first, " + what + ", is in " +
+              found.where + " (--keep-breaks passes them unchanged)");
+}
+
+Found C1Found(const C1Controls& title, const C1Controls& lines, const C1Controls& fields, const C1Controls& values,
+              INT_PTR columns) {
+    Found found;
+    found.count = title.count + lines.count + fields.count + values.count;
+    if (title.count) {
+        found.first = title.first;
+        found.where = "the title";
+    } else if (lines.count) {
+        found.first = lines.first;
+        found.where = "description line " + Grouped(lines.index + 1);
+    } else if (fields.count) {
+        found.first = fields.first;
+        found.where = Place(-1, fields.index);
+    } else if (values.count && columns) {
+        found.first = values.first;
+        found.where = Place(values.index / columns, values.index % columns);
+    }
+    return found;
+}
+
+void WarnC1Controls(const Found& found) {
+    if (found.count == 0) return;
+    WriteLine("kesto: warning: " + Grouped(found.count) +
+              (found.count == 1 ? " C1 control character" : " C1 control characters") +
+              " (U+0080 to U+009F), which no browser shows, " + (found.count == 1 ? "is" : "are") +
+              " written as U+FFFD, the replacement character; the first, " + CodePoint(found.first) + ", is in " +
+              found.where +
+              " (a Windows-1252 file read as Latin-1 gives them: --encoding CP1252 reads it right)");
+}
+
+}  // namespace kesto::cli
