@@ -91,10 +91,14 @@ fuzz: deps
 	$(MAKE) asan-build
 	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) -L fuzz
 
-bench: deps-native
+# The Linux benchmarks, then the exports of the DLL under Wine beside those
+# of the Linux build (bench/windows_bench.py).
+bench: deps
 	$(MAKE) build
 	$(BUILD)/bench/kesto_bench
 	/usr/bin/python3 bench/process_bench.py --build $(BUILD)
+	$(MAKE) windows
+	/usr/bin/python3 bench/windows_bench.py --build $(BUILD) --build-win $(BUILD_WIN)
 
 install: deps-native
 	$(MAKE) build
