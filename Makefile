@@ -5,29 +5,29 @@
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS (60) seconds
 # and for the Windows DLL alone:
 #   make windows  cross-builds KestoRudezoDoro18.dll and the Windows test
-#                 programs into build-win/ with mingw-w64
+#                 programs into build/windows/ with mingw-w64
 # Installing and packaging:
 #   make install PREFIX=DIR   builds and installs into DIR (default /usr/local)
 #   make package              the Debian packages (library, -dev, tool), in build/
-#   make windows-package      the Windows kit, build-win/KestoRudezoDoro18-VERSION-win64.zip
+#   make windows-package      the Windows kit, build/windows/KestoRudezoDoro18-VERSION-win64.zip
 BUILD ?= build
-BUILD_WIN ?= build-win
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The Windows cross build, inside the Linux build tree (the windows.* tests
+# of make test use the same one).
+BUILD_WIN ?= $(BUILD)/windows
+# The caller's make -jN, else one job a core.
+JOBS ?= $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc 2>/dev/null || echo 2))
+# Where CI is set, every build treats a compiler warning as an error.
+CI_CMAKE = $(if $(CI),-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 # The clang builds: the tests under AddressSanitizer and UndefinedBehavior-
 # Sanitizer with the fuzz targets, and the concurrent-save tests under
 # ThreadSanitizer.
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 FUZZ_SECONDS ?= 60
-CLANG_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_BUILD_BENCH=OFF
+CLANG_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_BUILD_BENCH=OFF $(CI_CMAKE)
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1
-# What runs under TSan: the four exports on several threads at once, the
-# saves on several threads, a text export racing a save, the package writer
-# on several threads, strings sharing their units across threads.
-TSAN_FRAME = Exports.SeveralThreadsAtOnce
-TSAN_EXCEL = ExcelWorkbook.CallsOnTwoThreadsStandApart:ExcelWorkbook.SeveralThreadsSaveAtOnce:WorkbookSave.TextExportDuringASaveIsRefused
-TSAN_PACKAGE = WorkbookPackage.ThreadsWriteAtOnce
-TSAN_PLATFORM = CStringSharing.SharesAcrossThreads
+# What runs under TSan: the tests labelled "threads", those that say
+# "Thread" in their names (tests/CMakeLists.txt).
 
 PREFIX ?= /usr/local
 
@@ -43,13 +43,13 @@ deps-native:
 	scripts/install-deps --native
 
 $(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CI_CMAKE)
 
 build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 windows: deps
-	cmake -D SOURCE=$(CURDIR) -D BUILD=$(abspath $(BUILD_WIN)) -P cmake/cross-build-windows.cmake
+	cmake -D SOURCE=$(CURDIR) -D BUILD=$(abspath $(BUILD_WIN)) -D JOBS=$(JOBS) -P cmake/cross-build-windows.cmake
 
 demo: deps-native
 	$(MAKE) build
@@ -57,7 +57,7 @@ demo: deps-native
 
 test: deps
 	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize
 
 # The sanitizer runs of make test: the Linux tests once more under ASan and
@@ -79,22 +79,22 @@ asan: asan-build
 	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=20 ctest --output-on-failure -j $(JOBS) -E '^windows\.'
 
 tsan: $(BUILD_TSAN)/Makefile
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target frame_tests excel_tests package_tests platform_tests
-	cd $(BUILD_TSAN) && export TSAN_OPTIONS=halt_on_error=1 KESTO_SOURCE_DIR=$(CURDIR) && \
-	  tests/frame/frame_tests --gtest_filter='$(TSAN_FRAME)' && \
-	  tests/excel/excel_tests --gtest_filter='$(TSAN_EXCEL)' && \
-	  tests/spreadsheet/package_tests --gtest_filter='$(TSAN_PACKAGE)' && \
-	  tests/platform/platform_tests --gtest_filter='$(TSAN_PLATFORM)'
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L '^threads$$'
 
 # Each fuzz target for FUZZ_SECONDS seconds (see tests/fuzz/CMakeLists.txt).
 fuzz: deps
 	$(MAKE) asan-build
 	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) -L fuzz
 
-bench: deps-native
+# The Linux benchmarks, then the exports of the DLL under Wine beside those
+# of the Linux build (bench/windows_bench.py).
+bench: deps
 	$(MAKE) build
 	$(BUILD)/bench/kesto_bench
 	/usr/bin/python3 bench/process_bench.py --build $(BUILD)
+	$(MAKE) windows
+	/usr/bin/python3 bench/windows_bench.py --build $(BUILD) --build-win $(BUILD_WIN)
 
 install: deps-native
 	$(MAKE) build

@@ -28,22 +28,6 @@ std::string g_self;
 
 ChildRegistration::ChildRegistration(const char* name, ChildJob job) { Jobs()[name] = job; }
 
-Table MakeTable(int records, int columns, bool chinese) {
-    static const char16_t* kWords[] = {u"北京", u"上海市", u"数据", u"报表导出", u"张伟"};
-    Table t;
-    for (int c = 0; c < columns; ++c) t.fields.Add(CString(std::u16string(u"Field ") + char16_t(u'A' + c)));
-    t.values.Reserve(static_cast<INT_PTR>(records) * columns);
-    for (int r = 0; r < records; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            std::string v = "r" + std::to_string(r) + "c" + std::to_string(c);
-            CString value = CString::FromUtf8(v);
-            if (chinese && (r + c) % 2 == 0) value += kWords[(r + c) % 5];
-            t.values.Add(std::move(value));
-        }
-    }
-    return t;
-}
-
 const std::string& ScratchDir() {
     static std::string dir = [] {
         std::string d = (std::filesystem::temp_directory_path() / ("kesto-bench-" + std::to_string(getpid()))).string();

@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cstringarray.h"
+#include "bench/table.h"
 
 namespace kesto::bench {
-
-struct Table {
-    CStringArray fields;
-    CStringArray values;
-};
-
-// `records` records of `columns` short values: ASCII ("r123c4"), or with
-// Chinese text mixed in.
-Table MakeTable(int records, int columns, bool chinese);
 
 // Seconds to write `bytes` to `path` with one write() from a prepared buffer.
 double RawWriteSeconds(const std::string& path, const std::string& bytes);

@@ -7,7 +7,8 @@
 #                         system (cmake/install-dirs.cmake)
 #   LIBDIR/cmake/Kesto/   KestoConfig.cmake: find_package(Kesto) gives
 #                         kesto::kesto, and kesto::static (Linux) or
-#                         kesto::platform (Windows)
+#                         kesto::platform (Windows; both link a host with
+#                         -static there)
 #   LIBDIR/pkgconfig/     kesto.pc and kesto-static.pc (Linux)
 #   bin/                  the DLL (Windows; README.txt at the top says how a
 #                         Windows host builds with the kit)
@@ -44,6 +45,17 @@ set_target_properties(KestoRudezoDoro18 PROPERTIES EXPORT_NAME kesto)
 foreach(target KestoRudezoDoro18 ${kesto_installed_static})
   target_compile_features(${target} INTERFACE cxx_std_20)
 endforeach()
+
+if(WIN32)
+  # A Windows host links the compiler's runtime (libstdc++, libgcc,
+  # winpthread) into itself, as the DLL has it and as the kit's command line
+  # does with -static: otherwise the host needs the runtime's DLLs, which the
+  # kit does not ship. The toolchain file of this build already links every
+  # program so; the targets carry it for a host's plain toolchain file.
+  foreach(target KestoRudezoDoro18 kesto_platform_static)
+    target_link_options(${target} INTERFACE -static)
+  endforeach()
+endif()
 
 # A static library's link dependencies are found again where the package
 # is used: the build's absolute paths stay in the build tree.

@@ -54,8 +54,9 @@ public:
 private:
     AFX_MODULE_STATE* m_pPrevModuleState;
     AFX_THREAD_STATE* m_pThreadState;
-    UINT_PTR m_ulActCtxCookie = 0;
-    BOOL m_bValidActCtxCookie = FALSE;
+    // The activation context's cookie: only the Win32 backend has one.
+    [[maybe_unused]] UINT_PTR m_ulActCtxCookie = 0;
+    [[maybe_unused]] BOOL m_bValidActCtxCookie = FALSE;
 };
 
 #define AFX_MANAGE_STATE(state) AFX_MAINTAIN_STATE2 _kestoStateSwitch(state)

@@ -1,12 +1,26 @@
-// Win32 backend of the locale conversion: the C runtime's wcrtomb and
-// mbrtowc in the process's current locale (msvcrt's, which the host sets
-// with setlocale and which the program and the DLL share). wchar_t is one
-// UTF-16 code unit here and the runtime converts one code unit at a time;
-// no code page that it can select holds a character outside the Basic
-// Multilingual Plane, so a surrogate pair becomes one "?", as one character.
+// Win32 backend of the locale conversion: the C runtime's wcrtomb in the
+// process's current locale (msvcrt's, which the host sets with setlocale
+// and which the program and the DLL share). wchar_t is one UTF-16 code unit
+// here and the runtime converts one code unit at a time; no code page that
+// it can select holds a character outside the Basic Multilingual Plane, so
+// a surrogate pair becomes one "?", as one character.
+//
+// msvcrt's conversion of a code unit depends on nothing but the unit and
+// the locale's code page, and each call of it costs far more than a table
+// lookup (real runtimes take the locale lock as well): a framed table is
+// mostly box-drawing characters. So each code page gets a table of the
+// runtime's own answers, filled in as units are first met, and every run
+// of text picks the table of the code page in force at that moment
+// (___lc_codepage_func), so a host that changes its locale between two
+// writes, or runs threads in locales of their own, is served as before.
+#include <atomic>
 #include <climits>
+#include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
+#include <new>
 
 #include "platform/detail/backend.h"
 #include "platform/detail/utf16.h"
@@ -14,12 +28,98 @@
 
 namespace kesto::detail {
 
-// The runtime reads its locale at each call; there is nothing to notice.
+namespace {
+
+// A unit's bytes in its code page: bits 0-23 the bytes in order, bits 24-31
+// their count. 0 is a unit not converted yet; kConvertEachTime one whose
+// form is too long for an entry (no code page msvcrt accepts has such
+// forms, but nothing here relies on that).
+constexpr uint32_t kConvertEachTime = 0xFF000000u;
+
+struct CodePageTable {
+    unsigned codePage;
+    std::atomic<uint32_t> entries[0x10000];
+};
+
+// The tables made so far, in the order they were made. A slot, once set,
+// never changes until unload, so readers need no lock; the mutex only
+// orders the making of new ones. A process that goes through more code
+// pages than there are slots has the others converted a unit at a time.
+constexpr size_t kMostTables = 16;
+
+struct Tables {
+    std::atomic<CodePageTable*> slots[kMostTables] = {};
+    std::mutex making;
+    ~Tables() {
+        for (auto& slot : slots) delete slot.load(std::memory_order_relaxed);
+    }
+};
+
+Tables g_tables;
+
+CodePageTable* FindTable(unsigned codePage) {
+    for (auto& slot : g_tables.slots) {
+        CodePageTable* table = slot.load(std::memory_order_acquire);
+        if (!table) return nullptr;
+        if (table->codePage == codePage) return table;
+    }
+    return nullptr;
+}
+
+CodePageTable* TableFor(unsigned codePage) {
+    if (CodePageTable* table = FindTable(codePage)) return table;
+    std::lock_guard<std::mutex> lock(g_tables.making);
+    for (auto& slot : g_tables.slots) {
+        CodePageTable* table = slot.load(std::memory_order_relaxed);
+        if (table && table->codePage == codePage) return table;
+        if (table) continue;
+        // Memory short: this run is converted a unit at a time instead.
+        table = new (std::nothrow) CodePageTable;
+        if (!table) return nullptr;
+        table->codePage = codePage;
+        for (auto& entry : table->entries) entry.store(0, std::memory_order_relaxed);
+        slot.store(table, std::memory_order_release);
+        return table;
+    }
+    return nullptr;
+}
+
+// The runtime's conversion of one code unit that is not a surrogate; a
+// character that the locale cannot encode becomes "?".
+char* EncodeUnit(char* out, WCHAR ch) {
+    std::mbstate_t state{};
+    const size_t n = std::wcrtomb(out, ch, &state);
+    if (n == static_cast<size_t>(-1)) {
+        *out = '?';
+        return out + 1;
+    }
+    return out + n;
+}
+
+// Converts `ch` with the runtime and keeps its form in `table`, unless the
+// code page changed meanwhile (another thread's setlocale on the global
+// locale): the form is then not the table's to keep.
+uint32_t FillEntry(CodePageTable& table, WCHAR ch) {
+    char form[kMaxBytesPerUnit];
+    const size_t n = static_cast<size_t>(EncodeUnit(form, ch) - form);
+    uint32_t entry = kConvertEachTime;
+    if (n <= 3) {
+        entry = static_cast<uint32_t>(n) << 24;
+        for (size_t k = 0; k < n; ++k) entry |= static_cast<uint32_t>(static_cast<unsigned char>(form[k])) << (8 * k);
+    }
+    if (___lc_codepage_func() == table.codePage) table.entries[ch].store(entry, std::memory_order_relaxed);
+    return entry;
+}
+
+}  // namespace
+
+// The runtime reads its locale at each call; so does EncodeLocale.
 // None of the code pages msvcrt's setlocale accepts is UTF-8.
 bool BeginLocaleText() { return false; }
 
 char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
     static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);
+    CodePageTable* table = TableFor(___lc_codepage_func());
     for (size_t i = 0; i < length; ++i) {
         const WCHAR ch = text[i];
         // Every code page the runtime accepts encodes ASCII as itself.
@@ -27,16 +127,26 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             *out++ = static_cast<char>(ch);
             continue;
         }
-        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+        if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
+            // A pair is one character, a lone surrogate one too.
+            if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) ++i;
             *out++ = '?';
-            ++i;
             continue;
         }
-        std::mbstate_t state{};
-        size_t n = IsHighSurrogate(ch) || IsLowSurrogate(ch) ? static_cast<size_t>(-1)
-                                                               : std::wcrtomb(out, ch, &state);
-        if (n == static_cast<size_t>(-1)) *out++ = '?';
-        else out += n;
+        if (!table) {
+            out = EncodeUnit(out, ch);
+            continue;
+        }
+        uint32_t entry = table->entries[ch].load(std::memory_order_relaxed);
+        if (entry == 0) entry = FillEntry(*table, ch);
+        if (entry == kConvertEachTime) {
+            out = EncodeUnit(out, ch);
+            continue;
+        }
+        // All four bytes in one move: the output has room for
+        // kMaxBytesPerUnit bytes a unit, and only the count is kept.
+        std::memcpy(out, &entry, sizeof entry);
+        out += entry >> 24;
     }
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "frame/kesto.h"
 #include "tests/support.h"
+#include "tests/witness.h"
 
 using kesto::test::Array;
 using kesto::test::MessageCapture;
@@ -161,7 +162,7 @@ TEST(WorkbookSave, FullTmpIsNotUsed) {
     if (code == kSkip) GTEST_SKIP() << "no private mounts here (needs root and unshare)";
     ASSERT_EQ(code, 0) << "check " << code << " failed";
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
-    if (HaveReader()) {
+    if (kesto::test::HaveWitness(HaveReader(), "openpyxl")) {
         EXPECT_EQ(Extent(dir / "book.xlsx"), "extent 4001 4");
     }
 }
@@ -211,7 +212,7 @@ TEST(WorkbookSave, KilledSaveLeavesNothing) {
 // A text export started on the path while a large save writes there is
 // refused as in use; the save goes through, and the text export's refusal
 // took nothing from the earlier file meanwhile.
-TEST(WorkbookSave, TextExportDuringASaveIsRefused) {
+TEST(WorkbookSave, TextExportOnAnotherThreadDuringASaveIsRefused) {
     TempDir dir;
     const fs::path path = dir / "book.xlsx";
     WriteBytes(path, "an earlier workbook");
@@ -245,7 +246,7 @@ TEST(WorkbookSave, TextExportDuringASaveIsRefused) {
 // path: whichever order they end in, the file is one whole workbook, at
 // least one save went through, a refused one said so (-100), and nothing
 // is left beside the file.
-TEST(WorkbookSave, TwoSavesOnOnePath) {
+TEST(WorkbookSave, TwoSavesOnOnePathFromTwoThreads) {
     // Of one size, so that the saves overlap.
     Table big = Noisy(10000, 8);
     Table small = Noisy(10000, 7);
@@ -289,7 +290,7 @@ TEST(WorkbookSave, LongestNames) {
         const fs::path path = dir / (std::string(length - 5, 'n') + ".xlsx");
         EXPECT_EQ(Export(path.string(), t), 0) << length;
         EXPECT_EQ(Export(path.string(), t), 0) << length << ", replacing";
-        if (HaveReader()) {
+        if (kesto::test::HaveWitness(HaveReader(), "openpyxl")) {
             EXPECT_EQ(Extent(path), "extent 4 2") << length;
         }
     }

@@ -13,6 +13,7 @@
 #include "platform/dispatch.h"
 #include "platform/file.h"
 #include "tests/support.h"
+#include "tests/witness.h"
 
 using kesto::test::Array;
 using kesto::test::MessageCapture;
@@ -91,7 +92,7 @@ std::string Cell(const std::string& at, const CString* text, bool border) {
 }
 
 TEST(ExcelWorkbook, GivenWidthsTextsAndBorders) {
-    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    KESTO_REQUIRE_WITNESS(HaveReader(), "openpyxl");
     TempDir dir;
     const auto path = dir / "given.xlsx";
     MessageCapture capture;
@@ -133,7 +134,7 @@ TEST(ExcelWorkbook, GivenWidthsTextsAndBorders) {
 }
 
 TEST(ExcelWorkbook, ComputedWidthsAndReplacing) {
-    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    KESTO_REQUIRE_WITNESS(HaveReader(), "openpyxl");
     TempDir dir;
     const auto path = dir / "computed.xlsx";
     WriteBytes(path, "an earlier file");
@@ -244,7 +245,7 @@ TEST(ExcelWorkbook, CallsOnTwoThreadsStandApart) {
 // BorderAround's line styles, weights and colours, driven on the server
 // directly and read back.
 TEST(ExcelWorkbook, BorderStylesAndColours) {
-    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    KESTO_REQUIRE_WITNESS(HaveReader(), "openpyxl");
     TempDir dir;
     const auto path = dir / "borders.xlsx";
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
@@ -309,8 +310,8 @@ TEST(ExcelWorkbook, BorderStylesAndColours) {
 // Two independent readers, openpyxl and LibreOffice (through CSV), find
 // every cell's text as it went in.
 TEST(ExcelWorkbook, TwoReadersAgreeCellByCell) {
-    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
-    if (!HaveCalc()) GTEST_SKIP() << "LibreOffice is not installed";
+    KESTO_REQUIRE_WITNESS(HaveReader(), "openpyxl");
+    KESTO_REQUIRE_WITNESS(HaveCalc(), "LibreOffice");
     TempDir dir;
     const auto path = dir / "readers.xlsx";
     CString control(_T("a\x01" "b\tc\x1f"));
@@ -360,7 +361,7 @@ TEST(ExcelWorkbook, TwoReadersAgreeCellByCell) {
 }
 
 TEST(ExcelWorkbook, LargestRecordCount) {
-    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    KESTO_REQUIRE_WITNESS(HaveReader(), "openpyxl");
     TempDir dir;
     const auto path = dir / "tall.xlsx";
     CStringArray fields = Array({"n"});

@@ -11,6 +11,7 @@
 #include "spreadsheet/package/package.h"
 #include "tests/spreadsheet/xlsxwriter_witness.h"
 #include "tests/support.h"
+#include "tests/witness.h"
 
 using kesto::spreadsheet::Edge;
 using kesto::spreadsheet::kAutomaticColour;
@@ -101,7 +102,7 @@ struct Case {
 };
 
 TEST(WorkbookPackage, PartsMatchLibxlsxwriters) {
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    KESTO_REQUIRE_WITNESS(std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0, "openpyxl");
     TempDir dir;
     const std::string reader = (kesto::test::SourceDir() / "tests/spreadsheet/read_package.py").string();
     for (const auto& c : kCases) {

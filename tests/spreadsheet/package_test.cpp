@@ -19,6 +19,7 @@
 #include "spreadsheet/package/worksheet.h"
 #include "spreadsheet/package/zip.h"
 #include "tests/support.h"
+#include "tests/witness.h"
 
 using kesto::spreadsheet::Refusal;
 using kesto::spreadsheet::Sheet;
@@ -123,7 +124,7 @@ void ExpectRoundTrip(const std::vector<std::u16string>& texts, int columns) {
 }
 
 TEST(WorkbookPackage, TextsComeBackExactly) {
-    if (!HaveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
+    KESTO_REQUIRE_WITNESS(HaveOpenpyxl(), "openpyxl");
     // Each escape next to what could complete a false one.
     std::vector<std::u16string> texts = {
         u"_x0041\x01", u"_x0041\xFFFE", u"_x0041\xFFFF", u"_x0041\xD800", u"_x0041\xDC00",
@@ -155,7 +156,7 @@ TEST(WorkbookPackage, TheLimitCountsTheTextNotItsEscapes) {
     }
     // A pair cut by the limit: 32,768 units.
     EXPECT_EQ(Put(sheet, 1, 1, std::u16string(32766, u'a') + u"\xD83D\xDE00"), Refusal::kTooLong);
-    if (HaveOpenpyxl()) ExpectRoundTrip(longest, 3);
+    if (kesto::test::HaveWitness(HaveOpenpyxl(), "openpyxl")) ExpectRoundTrip(longest, 3);
 }
 
 // A small sheet such as the export makes: the text format, widths, borders.
@@ -305,7 +306,7 @@ TEST(WorkbookPackage, Zip64RecordsReadBack) {
         EXPECT_EQ(lines[1].substr(0, lines[1].rfind(' ')), "dir/b.bin " + std::to_string(noise.size()));
         EXPECT_EQ(lines[2].substr(0, lines[2].rfind(' ')), "empty 0");
         // A second reader of its own: Info-ZIP's.
-        if (std::system("command -v unzip >/dev/null") == 0) RunLines("unzip -tq '" + path.string() + "'");
+        if (kesto::test::HaveWitness(std::system("command -v unzip >/dev/null") == 0, "unzip")) RunLines("unzip -tq '" + path.string() + "'");
     }
 }
 
@@ -313,7 +314,7 @@ TEST(WorkbookPackage, Zip64RecordsReadBack) {
 // many to check, so only when KESTO_LARGE_TESTS is set.
 TEST(WorkbookPackage, APartPastFourGiB) {
     if (!std::getenv("KESTO_LARGE_TESTS")) GTEST_SKIP() << "set KESTO_LARGE_TESTS=1 to write 4.3 GB";
-    if (std::system("command -v unzip >/dev/null") != 0) GTEST_SKIP() << "unzip is not installed";
+    KESTO_REQUIRE_WITNESS(std::system("command -v unzip >/dev/null") == 0, "unzip");
     TempDir dir;
     const auto path = dir / "large.zip";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
