@@ -116,6 +116,12 @@ if(NOT WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/kesto.pc ${PROJECT_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir})
 endif()
 
+# The C interface and the Python module over it.
+include(${PROJECT_SOURCE_DIR}/capi/install.cmake)
+if(NOT WIN32)
+  include(${PROJECT_SOURCE_DIR}/python/install.cmake)
+endif()
+
 if(WIN32)
   # The Windows kit's own text: what it holds and how a host builds with it.
   configure_file(cmake/windows-kit.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
