@@ -94,7 +94,9 @@ fuzz: deps
 bench: deps-native
 	$(MAKE) build
 	$(BUILD)/bench/kesto_bench
+	$(BUILD)/bench/kesto_capi_bench
 	/usr/bin/python3 bench/process_bench.py --build $(BUILD)
+	/usr/bin/python3 bench/python_workbook.py --build $(BUILD)
 
 install: deps-native
 	$(MAKE) build

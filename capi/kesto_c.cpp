@@ -107,23 +107,27 @@ void CheckPath(const char* function, const char* path) {
     if (!path) Refuse(KESTO_C_NULL_ARGUMENT, std::string(function) + ": the path is null");
 }
 
-// Converts one string; `what` names it in the refusal.
-void Convert(const char* function, const char* text, CString& out, const std::string& what) {
+// Converts one string; `what` names it in the refusal (with `index` when it
+// is an array's element, -1 else). The name is formed only for a refusal.
+void Convert(const char* function, const char* text, CString& out, const char* what, ptrdiff_t index = -1) {
     const ptrdiff_t bad = DecodeUtf8(text, out);
     if (bad >= 0) {
+        std::string name = what;
+        if (index >= 0) name += "[" + std::to_string(index) + "]";
         Refuse(KESTO_C_INVALID_UTF8,
-               std::string(function) + ": " + what + " is not valid UTF-8 (byte " + std::to_string(bad) + ")");
+               std::string(function) + ": " + name + " is not valid UTF-8 (byte " + std::to_string(bad) + ")");
     }
 }
 
 void ConvertArray(const char* function, const ArrayArg& a, CStringArray& out) {
     out.SetSize(a.count);
+    CString* items = out.GetSize() > 0 ? &out.ElementAt(0) : nullptr;
     for (ptrdiff_t i = 0; i < a.count; ++i) {
         const char* item = a.items[i];
         if (!item) {
             Refuse(KESTO_C_NULL_ARGUMENT, std::string(function) + ": " + a.name + "[" + std::to_string(i) + "] is null");
         }
-        Convert(function, item, out.ElementAt(i), std::string(a.name) + "[" + std::to_string(i) + "]");
+        Convert(function, item, items[i], a.name, i);
     }
 }
 

@@ -21,7 +21,10 @@ it, relative to this folder, so a moved installed tree keeps working; the
 environment variable KESTO_C_LIBRARY names another file.
 """
 
+import array
 import ctypes
+import itertools
+import operator
 import os
 import sys
 
@@ -113,7 +116,7 @@ _handler = None  # the installed handler's ctypes function, kept alive
 
 
 def _encode(text):
-    """The UTF-8 bytes of str(text), for a C string.
+    """The UTF-8 bytes of a title or path, for a C string.
 
     A lone surrogate is passed on, so that the library refuses it as text
     that is not UTF-8; a NUL character, which a C string cannot carry, is
@@ -125,23 +128,54 @@ def _encode(text):
     return data
 
 
-def _strings(texts):
-    encoded = [_encode(t) for t in texts]
-    return (ctypes.c_char_p * len(encoded))(*encoded), len(encoded)
+_POINTER_CODE = "Q" if ctypes.sizeof(ctypes.c_void_p) == 8 else "L"
+
+
+class _Strings:
+    """Texts as a C array of UTF-8 strings: one buffer holding them all, each
+    followed by a NUL, and an array of pointers into it. Built with the
+    interpreter's bulk operations rather than one ctypes object a string,
+    which would cost more than the export itself on a large table."""
+
+    def __init__(self, texts):
+        texts = [t if type(t) is str else str(t) for t in texts]
+        self.count = len(texts)
+        if not texts:
+            self.data = self.pointers = None
+            self.array = None
+            return
+        joined = "\0".join(texts)
+        if joined.isascii():
+            data = joined.encode("ascii") + b"\0"
+            lengths = map(len, texts)
+        else:
+            encoded = [t.encode("utf-8", "surrogatepass") for t in texts]
+            data = b"\0".join(encoded) + b"\0"
+            lengths = map(len, encoded)
+        if data.count(0) != len(texts):
+            bad = next(t for t in texts if "\0" in t)
+            raise ValueError("a text holds a NUL character, which the library cannot take: %r" % (bad,))
+        self.data = data  # kept alive as long as the pointers into it
+        base = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value
+        self.pointers = array.array(_POINTER_CODE, itertools.accumulate(
+            map(operator.add, lengths, itertools.repeat(1)), initial=base))
+        self.pointers.pop()
+        address = self.pointers.buffer_info()[0]
+        self.array = ctypes.cast(ctypes.c_void_p(address), ctypes.POINTER(ctypes.c_char_p))
 
 
 def _table(fields, rows):
     """The field list and the row-major value list as C string arrays."""
-    fields = [_encode(f) for f in fields]
-    columns = len(fields)
+    fields = _Strings(fields)
+    columns = fields.count
     values = []
     for number, row in enumerate(rows):
-        row = [_encode(v) for v in row]
-        if len(row) != columns:
-            raise ValueError("row %d has %d values for %d fields" % (number, len(row), columns))
+        before = len(values)
         values.extend(row)
-    return ((ctypes.c_char_p * columns)(*fields), columns,
-            (ctypes.c_char_p * len(values))(*values), len(values))
+        if len(values) - before != columns:
+            raise ValueError("row %d has %d values for %d fields" % (number, len(values) - before, columns))
+    values = _Strings(values)
+    return fields, values
 
 
 def _widths(widths, columns):
@@ -174,10 +208,10 @@ def draw_list(fields, rows, title=None, widths=None, frame=True):
     to even). ``frame`` False draws the lines without the frame. Raises
     KestoError when the table is too wide (result 0).
     """
-    f, fc, v, vc = _table(fields, rows)
+    f, v = _table(fields, rows)
     out = ctypes.c_void_p()
-    result = _lib.KestoCDrawList(_optional(title), f, fc, v, vc, _widths(widths, fc), 1 if frame else 0,
-                                 ctypes.byref(out))
+    result = _lib.KestoCDrawList(_optional(title), f.array, f.count, v.array, v.count, _widths(widths, f.count),
+                                 1 if frame else 0, ctypes.byref(out))
     if result != 1:
         _fail("KestoCDrawList", result)
     try:
@@ -199,8 +233,9 @@ def export_txt(path, fields, rows, title=None, frame=True):
     file cannot be opened (result 0), or when writing fails (FILE_ERROR,
     the file holding what had been written).
     """
-    f, fc, v, vc = _table(fields, rows)
-    result = _lib.KestoCExportToTxt(_path(path), _optional(title), f, fc, v, vc, 1 if frame else 0)
+    f, v = _table(fields, rows)
+    result = _lib.KestoCExportToTxt(_path(path), _optional(title), f.array, f.count, v.array, v.count,
+                                    1 if frame else 0)
     if result != 1:
         _fail("KestoCExportToTxt", result)
 
@@ -216,9 +251,10 @@ def export_html(path, fields, rows, title=None, lines=()):
     markup, so escape untrusted text first (``html.escape``). Raises
     KestoError when there are no fields or a file cannot be written.
     """
-    l, lc = _strings(lines)
-    f, fc, v, vc = _table(fields, rows)
-    result = _lib.KestoCExportToHtml(_path(path), _optional(title), l, lc, f, fc, v, vc)
+    l = _Strings(lines)
+    f, v = _table(fields, rows)
+    result = _lib.KestoCExportToHtml(_path(path), _optional(title), l.array, l.count, f.array, f.count, v.array,
+                                     v.count)
     if result != 1:
         _fail("KestoCExportToHtml", result)
 
@@ -233,9 +269,9 @@ def export_excel(path, fields, rows, widths=None, show=False, border=False):
     fields), -2 (more than 512 fields or 64,000 rows), -3, -4 (no server) or
     -100 (the save failed, or the file is held by another program).
     """
-    f, fc, v, vc = _table(fields, rows)
-    result = _lib.KestoCExportToExcel(_path(path), f, fc, v, vc, _widths(widths, fc), 1 if show else 0,
-                                      1 if border else 0)
+    f, v = _table(fields, rows)
+    result = _lib.KestoCExportToExcel(_path(path), f.array, f.count, v.array, v.count, _widths(widths, f.count),
+                                      1 if show else 0, 1 if border else 0)
     if result != 0:
         _fail("KestoCExportToExcel", result)
 

@@ -134,8 +134,11 @@ def test_a_failed_write_is_a_file_error_naming_the_file():
     lambda: kesto.draw_list(["A", "B"], [["only one"]]),
     lambda: kesto.draw_list(["A"], [["x", "y"]]),
     lambda: kesto.draw_list(["A"], [["a\0b"]]),
+    lambda: kesto.draw_list(["A"], [["中\0"]]),
+    lambda: kesto.export_txt("never.txt", ["A"], [["x"]], title="a\0b"),
     lambda: kesto.draw_list(["A", "B"], [], widths=[1]),
-], ids=["a short row", "a long row", "a NUL", "too few widths"])
+], ids=["a short row", "a long row", "a NUL", "a NUL beside text outside ASCII", "a NUL in the title",
+        "too few widths"])
 def test_what_a_table_cannot_be_is_a_value_error(call):
     with pytest.raises(ValueError):
         call()
