@@ -3,8 +3,10 @@
 #   MODE host:    builds the C host (host.c, strict C99) against it with
 #                 find_package(Kesto) (kesto::c) and with pkg-config (kesto-c),
 #                 runs both, and reads the workbook they saved with openpyxl;
+#                 builds and runs the example of docs/c-api.md;
 #   MODE python:  runs the Python module's tests (tests/python/) with
-#                 Debian's pytest, the module imported from the tree.
+#                 Debian's pytest, the module imported from the tree, and the
+#                 example of docs/python.md.
 #   cmake -D BUILD=<build> -D SOURCE=<tree> -D WORK=<scratch> -D MODE=host|python
 #         -D CC=<compiler> -D PKG_CONFIG=<pkg-config> -D PYTHON=/usr/bin/python3
 #         [-D GENERATOR=... -D MAKE_PROGRAM=...] [-D DEB=ON -D CPACK=<cpack>] -P run.cmake
@@ -32,22 +34,62 @@ foreach(file include/kesto/capi/kesto_c.h lib*/libKestoRudezoDoro18C.so.1 lib*/p
   endif()
 endforeach()
 
-if(MODE STREQUAL "python")
-  # The module from the moved tree, as Debian's python3 finds it under /usr.
-  run(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages
-    KESTO_TEST_SOURCE=${SOURCE} --unset=KESTO_C_LIBRARY
-    ${PYTHON} -m pytest -q -p no:cacheprovider ${SOURCE}/tests/python
-    OUTPUT out)
-  message(STATUS "${out}")
-  return()
-endif()
-
-# What the host compares: the golden lines, and the text file they make in
+# What the hosts compare: the golden lines, and the text file they make in
 # C.UTF-8 (the same bytes, each line ending in CR LF).
 set(golden ${SOURCE}/tests/text/golden/worked_titled_framed.txt)
 file(READ ${golden} lines)
 string(REPLACE "\n" "\r\n" crlf "${lines}")
 file(WRITE ${WORK}/golden-crlf.txt "${crlf}")
+
+# The first block of `language` after "## Example" in a document.
+function(example document language out)
+  file(READ ${SOURCE}/docs/${document} text)
+  string(FIND "${text}" "\n## Example\n" at)
+  if(at GREATER -1)
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(FIND "${text}" "```${language}\n" at)
+  endif()
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/${document}: no ```${language} block after \"## Example\"")
+  endif()
+  string(LENGTH "```${language}\n" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "```" end)
+  string(SUBSTRING "${text}" 0 ${end} text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# A documented example, run in a folder of its own: it prints the golden
+# lines (and `more`), and writes table.txt and table.xlsx.
+function(check_example name more)
+  set(dir ${WORK}/run/${name})
+  file(MAKE_DIRECTORY ${dir})
+  run(COMMAND ${ARGN} DIRECTORY ${dir} OUTPUT out)
+  if(NOT out STREQUAL "${lines}${more}")
+    message(FATAL_ERROR "${name} printed:\n${out}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/golden-crlf.txt ${dir}/table.txt
+    RESULT_VARIABLE differ)
+  file(READ ${dir}/table.xlsx magic LIMIT 4 HEX)
+  if(differ OR NOT magic STREQUAL "504b0304")
+    message(FATAL_ERROR "${name}: table.txt or table.xlsx is not as expected")
+  endif()
+  message(STATUS "${name}: the lines, table.txt and table.xlsx as expected")
+endfunction()
+
+if(MODE STREQUAL "python")
+  # The module from the moved tree, as Debian's python3 finds it under /usr.
+  set(python_env ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages --unset=KESTO_C_LIBRARY)
+  run(COMMAND ${python_env} KESTO_TEST_SOURCE=${SOURCE}
+    ${PYTHON} -m pytest -q -p no:cacheprovider ${SOURCE}/tests/python
+    OUTPUT out)
+  message(STATUS "${out}")
+  example(python.md python code)
+  file(WRITE ${WORK}/example.py "${code}")
+  check_example(docs/python.md "-2\n" ${python_env} ${PYTHON} ${WORK}/example.py)
+  return()
+endif()
 
 function(check_host name)
   set(dir ${WORK}/run/${name})
@@ -82,3 +124,8 @@ run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${SOURCE}/tests/capi/
   -o ${WORK}/pkg-config-host)
 get_filename_component(libdir ${pcdir} DIRECTORY)
 check_host(pkg-config ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/pkg-config-host)
+
+example(c-api.md c code)
+file(WRITE ${WORK}/example.c "${code}")
+run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${WORK}/example.c ${flags} -o ${WORK}/example)
+check_example(docs/c-api.md "" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/example)
