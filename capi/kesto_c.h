@@ -148,10 +148,11 @@ typedef int (*KestoCMessageHandler)(const char *caption, const char *text, unsig
 /*
  * Installs `handler` with its `context` for every message of the library in
  * the process (null restores the default, one line on standard error) and
- * returns the one this function installed before, or null. Messages that
- * the library shows while no call of this interface has been made yet go
- * to the library's own handler. On Windows messages are message boxes and
- * this has no effect (it returns null).
+ * returns the one this function installed before, or null. From the first
+ * call of any function of this interface on, the interface's own handler
+ * takes the place of one a C++ host installed with KestoSetMessageHandler.
+ * On Windows messages are message boxes and this has no effect (it returns
+ * null).
  */
 KESTO_C_API KestoCMessageHandler KestoCSetMessageHandler(KestoCMessageHandler handler, void *context);
 

@@ -40,9 +40,10 @@ int Forward(LPCWSTR caption, LPCWSTR text, UINT style, void* /*context*/) {
 void Install() {
     std::call_once(g_installed, [] {
         // Putting the default back first hands it out next, whatever a host
-        // had installed.
+        // had installed; it is known before Forward can be called.
         KestoSetMessageHandler(nullptr, nullptr);
-        g_default = KestoSetMessageHandler(&Forward, nullptr);
+        g_default = KestoSetMessageHandler(nullptr, nullptr);
+        KestoSetMessageHandler(&Forward, nullptr);
     });
 }
 

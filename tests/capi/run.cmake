@@ -9,7 +9,8 @@
 #                 example of docs/python.md.
 #   cmake -D BUILD=<build> -D SOURCE=<tree> -D WORK=<scratch> -D MODE=host|python
 #         -D CC=<compiler> -D PKG_CONFIG=<pkg-config> -D PYTHON=/usr/bin/python3
-#         [-D GENERATOR=... -D MAKE_PROGRAM=...] [-D DEB=ON -D CPACK=<cpack>] -P run.cmake
+#         [-D GENERATOR=... -D MAKE_PROGRAM=...] [-D C_FLAGS=... -D LINKER_FLAGS=...]
+#         [-D PRELOAD=<sanitizer runtime>] [-D DEB=ON -D CPACK=<cpack>] -P run.cmake
 cmake_minimum_required(VERSION 3.20)
 
 include(${SOURCE}/cmake/run-step.cmake)
@@ -81,6 +82,11 @@ endfunction()
 if(MODE STREQUAL "python")
   # The module from the moved tree, as Debian's python3 finds it under /usr.
   set(python_env ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/lib/python3/dist-packages --unset=KESTO_C_LIBRARY)
+  if(PRELOAD)
+    # The interpreter itself is not instrumented, and keeps what it
+    # allocates until it exits: no leak report.
+    list(APPEND python_env LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0)
+  endif()
   run(COMMAND ${python_env} KESTO_TEST_SOURCE=${SOURCE}
     ${PYTHON} -m pytest -q -p no:cacheprovider ${SOURCE}/tests/python
     OUTPUT out)
@@ -112,7 +118,8 @@ if(MAKE_PROGRAM)
   list(APPEND generate -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
 endif()
 run(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/capi/project -B ${WORK}/cmake-build ${generate}
-  -DCMAKE_C_COMPILER=${CC} -DCMAKE_PREFIX_PATH=${prefix} -DKESTO_C_HOST=${SOURCE}/tests/capi/host.c)
+  -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+  -DCMAKE_PREFIX_PATH=${prefix} -DKESTO_C_HOST=${SOURCE}/tests/capi/host.c)
 run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-build)
 check_host(find_package ${WORK}/cmake-build/c_host)
 
@@ -120,12 +127,15 @@ file(GLOB pcfile ${prefix}/lib*/pkgconfig/kesto-c.pc)
 get_filename_component(pcdir ${pcfile} DIRECTORY)
 run(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdir} ${PKG_CONFIG} --cflags --libs kesto-c OUTPUT flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${SOURCE}/tests/capi/host.c ${flags}
-  -o ${WORK}/pkg-config-host)
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${c_flags} ${SOURCE}/tests/capi/host.c ${flags}
+  ${linker_flags} -o ${WORK}/pkg-config-host)
 get_filename_component(libdir ${pcdir} DIRECTORY)
 check_host(pkg-config ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/pkg-config-host)
 
 example(c-api.md c code)
 file(WRITE ${WORK}/example.c "${code}")
-run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${WORK}/example.c ${flags} -o ${WORK}/example)
+run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${c_flags} ${WORK}/example.c ${flags} ${linker_flags}
+  -o ${WORK}/example)
 check_example(docs/c-api.md "" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/example)
