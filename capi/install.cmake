@@ -5,14 +5,24 @@
 #                                   lib/ its import library)
 #   lib/pkgconfig/kesto-c.pc        pkg-config (Linux), for C hosts: no C++
 #                                   flags
-# and kesto::c in the CMake package.
+# and kesto::c in the CMake package. The library (and the Python module,
+# python/install.cmake) go with the runtime, the rest with the development
+# files, under the install components cmake/install.cmake names (runtime
+# and development where it names none).
+foreach(part RUNTIME DEVELOPMENT)
+  if(NOT KESTO_COMPONENT_${part})
+    string(TOLOWER ${part} KESTO_COMPONENT_${part})
+  endif()
+endforeach()
 set_target_properties(KestoRudezoDoro18C PROPERTIES EXPORT_NAME c)
 install(TARGETS KestoRudezoDoro18C EXPORT KestoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/capi/kesto_c.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto/capi)
+    COMPONENT ${KESTO_COMPONENT_RUNTIME} NAMELINK_COMPONENT ${KESTO_COMPONENT_DEVELOPMENT}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${KESTO_COMPONENT_DEVELOPMENT}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${KESTO_COMPONENT_RUNTIME})
+install(FILES ${PROJECT_SOURCE_DIR}/capi/kesto_c.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto/capi
+  COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 if(NOT WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/capi/kesto-c.pc.in ${PROJECT_BINARY_DIR}/kesto-c.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/kesto-c.pc DESTINATION ${pcdir})
+  install(FILES ${PROJECT_BINARY_DIR}/kesto-c.pc DESTINATION ${pcdir} COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
 endif()

@@ -12,4 +12,4 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/python/_location.py.in ${PROJECT_BINARY_DIR}/python/_location.py @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/python/kesto/__init__.py ${PROJECT_BINARY_DIR}/python/_location.py
-  DESTINATION ${KESTO_PYTHON_DIR}/kesto)
+  DESTINATION ${KESTO_PYTHON_DIR}/kesto COMPONENT ${KESTO_COMPONENT_RUNTIME})

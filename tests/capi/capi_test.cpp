@@ -76,7 +76,9 @@ Drawn Draw(const char* title, const std::vector<const char*>& fields, const std:
                            static_cast<ptrdiff_t>(values.size()), widths, frame, &lines),
             {}};
     for (size_t i = 0; i < KestoCLinesCount(lines); ++i) d.lines.emplace_back(KestoCLinesAt(lines, i, nullptr));
-    if (d.result != 1) EXPECT_EQ(lines, nullptr);
+    if (d.result != 1) {
+        EXPECT_EQ(lines, nullptr);
+    }
     KestoCLinesFree(lines);
     return d;
 }

@@ -27,9 +27,10 @@ else()
 endif()
 file(RENAME ${WORK}/staged ${WORK}/prefix)
 set(prefix ${WORK}/prefix)
-foreach(file include/kesto/capi/kesto_c.h lib*/libKestoRudezoDoro18C.so.1 lib*/pkgconfig/kesto-c.pc
+# The libraries' folder is lib/ or, on a multiarch layout, lib/<architecture>/.
+foreach(file include/kesto/capi/kesto_c.h libKestoRudezoDoro18C.so.1 pkgconfig/kesto-c.pc
              lib/python3/dist-packages/kesto/__init__.py lib/python3/dist-packages/kesto/_location.py)
-  file(GLOB found ${prefix}/${file})
+  file(GLOB found ${prefix}/${file} ${prefix}/lib*/${file} ${prefix}/lib*/*/${file})
   if(NOT found)
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -123,7 +124,7 @@ run(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/capi/project -B ${WORK}/cmake-bu
 run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-build)
 check_host(find_package ${WORK}/cmake-build/c_host)
 
-file(GLOB pcfile ${prefix}/lib*/pkgconfig/kesto-c.pc)
+file(GLOB pcfile ${prefix}/lib*/pkgconfig/kesto-c.pc ${prefix}/lib*/*/pkgconfig/kesto-c.pc)
 get_filename_component(pcdir ${pcfile} DIRECTORY)
 run(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pcdir} ${PKG_CONFIG} --cflags --libs kesto-c OUTPUT flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
