@@ -88,7 +88,8 @@ std::ptrdiff_t DecodeUtf8(const char* text, CString& out) {
         }
         i += static_cast<size_t>(s.length);
     }
-    out.GetBufferSetLength(static_cast<int>(o - units));
+    // Text outside ASCII takes fewer units than bytes.
+    if (static_cast<size_t>(o - units) != size) out.GetBufferSetLength(static_cast<int>(o - units));
     return -1;
 }
 
