@@ -23,11 +23,13 @@ CLANG_CMAKE = CC=clang CXX=clang++ cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1
 # What runs under TSan: the four exports on several threads at once, the
 # saves on several threads, a text export racing a save, the package writer
-# on several threads, strings sharing their units across threads.
+# on several threads, strings sharing their units across threads, the C
+# interface called on several threads.
 TSAN_FRAME = Exports.SeveralThreadsAtOnce
 TSAN_EXCEL = ExcelWorkbook.CallsOnTwoThreadsStandApart:ExcelWorkbook.SeveralThreadsSaveAtOnce:WorkbookSave.TextExportDuringASaveIsRefused
 TSAN_PACKAGE = WorkbookPackage.ThreadsWriteAtOnce
 TSAN_PLATFORM = CStringSharing.SharesAcrossThreads
+TSAN_CAPI = CInterface.ThreadsKeepTheirOwnMessages:CInterface.TheLastMessageBelongsToItsThread
 
 PREFIX ?= /usr/local
 
@@ -79,12 +81,13 @@ asan: asan-build
 	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=20 ctest --output-on-failure -j $(JOBS) -E '^windows\.'
 
 tsan: $(BUILD_TSAN)/Makefile
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target frame_tests excel_tests package_tests platform_tests
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target frame_tests excel_tests package_tests platform_tests capi_tests
 	cd $(BUILD_TSAN) && export TSAN_OPTIONS=halt_on_error=1 KESTO_SOURCE_DIR=$(CURDIR) && \
 	  tests/frame/frame_tests --gtest_filter='$(TSAN_FRAME)' && \
 	  tests/excel/excel_tests --gtest_filter='$(TSAN_EXCEL)' && \
 	  tests/spreadsheet/package_tests --gtest_filter='$(TSAN_PACKAGE)' && \
-	  tests/platform/platform_tests --gtest_filter='$(TSAN_PLATFORM)'
+	  tests/platform/platform_tests --gtest_filter='$(TSAN_PLATFORM)' && \
+	  tests/capi/capi_tests --gtest_filter='$(TSAN_CAPI)'
 
 # Each fuzz target for FUZZ_SECONDS seconds (see tests/fuzz/CMakeLists.txt).
 fuzz: deps

@@ -3,6 +3,7 @@
 // message kept per thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -239,6 +240,47 @@ TEST_F(CInterface, TheLastMessageBelongsToItsThread) {
     ASSERT_EQ(KestoCDrawList(nullptr, field, 1, value, 1, nullptr, 1, &lines), 1);
     KestoCLinesFree(lines);
     EXPECT_STREQ(KestoCLastMessage(), "");
+}
+
+// Threads calling at once, each with refusals and successes of its own,
+// while another changes the handler: each thread reads its own messages
+// (run under ThreadSanitizer by make tsan).
+TEST_F(CInterface, ThreadsKeepTheirOwnMessages) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> handled{0};
+    auto count = [](const char*, const char*, unsigned, void* context) {
+        static_cast<std::atomic<int>*>(context)->fetch_add(1);
+        return 1;
+    };
+    std::thread switcher([&] {
+        while (!stop) {
+            KestoCSetMessageHandler(count, &handled);
+            KestoCSetMessageHandler(&Quiet, nullptr);
+        }
+    });
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const char* field[] = {"A"};
+            const char* value[] = {t % 2 ? "x" : "\xC0\x80"};
+            int wide[] = {2000000};
+            for (int i = 0; i < 200; ++i) {
+                KestoCLines* lines = nullptr;
+                const int result = KestoCDrawList(nullptr, field, 1, value, 1, i % 2 ? wide : nullptr, 1, &lines);
+                KestoCLinesFree(lines);
+                const std::string message = KestoCLastMessage();
+                const bool ok = t % 2 ? (i % 2 ? result == 0 && message == "???" : result == 1 && message.empty())
+                                      : result == KESTO_C_INVALID_UTF8 &&
+                                            message.rfind("KestoCDrawList: values[0]", 0) == 0;
+                if (!ok) wrong.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    stop = true;
+    switcher.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
