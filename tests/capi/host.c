@@ -143,7 +143,7 @@ struct Refusal {
     const char *message; /* what the last message starts with */
 };
 
-static void CheckRefusals(int have_server) {
+static void CheckRefusals(void) {
     static const char *const bad_value[] = {"1", "\xc0\x80", "333", "4"}; /* an overlong NUL */
     static const char *const null_value[] = {"1", NULL, "333", "4"};
     static const char *const seven[] = {"1", "2", "3", "4", "5", "6", "7"};
@@ -196,7 +196,6 @@ static void CheckRefusals(int have_server) {
     CASE("a full disk", KestoCExportToTxt("/dev/full", "T", fields, 2, values, 4, 1), KESTO_C_FILE_ERROR,
          "The file \"/dev/full\"");
 #endif
-    (void)have_server;
 #undef CASE
     for (i = 0; i < n; ++i) {
         if (cases[i].result != cases[i].expected) {
@@ -257,10 +256,12 @@ int main(int argc, char **argv) {
     }
     Check(KestoCLastMessage()[0] == '\0', "a call without a message leaves no last message");
 
-    CheckRefusals(have_server);
+    CheckRefusals();
 #ifndef _WIN32
-    /* Too wide, 0 captions aside: the three refusals that show a message. */
-    Check(handled >= 4, "the handler received the messages");
+    /* Too wide, the workbook's two refusals and the missing folder show a
+       message each, in UTF-8; the last one is the file's. */
+    Check(handled == 4, "the handler received the four messages");
+    Check(strncmp(last_handled, "The file \"missing/t.txt\"", 24) == 0, "the handler received the file's message");
     Check(KestoCSetMessageHandler(NULL, NULL) == Record, "the handler is handed back when the default returns");
 #endif
     if (failures) return 1;
