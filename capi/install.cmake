@@ -5,10 +5,9 @@
 #                                   lib/ its import library)
 #   lib/pkgconfig/kesto-c.pc        pkg-config (Linux), for C hosts: no C++
 #                                   flags
-# and kesto::c in the CMake package. The library (and the Python module,
-# python/install.cmake) go with the runtime, the rest with the development
-# files, under the install components cmake/install.cmake names (runtime
-# and development where it names none).
+# and kesto::c in the CMake package. The library goes with the runtime, the
+# rest with the development files, under the install components
+# cmake/install.cmake names (runtime and development where it names none).
 foreach(part RUNTIME DEVELOPMENT)
   if(NOT KESTO_COMPONENT_${part})
     string(TOLOWER ${part} KESTO_COMPONENT_${part})
