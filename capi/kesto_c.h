@@ -50,7 +50,8 @@ extern "C" {
 /* A string is not valid UTF-8 (overlong forms, surrogates and values past
    U+10FFFF included); the last message names it. */
 #define KESTO_C_INVALID_UTF8 (-201)
-/* A null where a path, an array with elements or an element is required. */
+/* A null where a path, an array with elements, an element or the place for
+   the lines is required. */
 #define KESTO_C_NULL_ARGUMENT (-202)
 /* A count below 0. */
 #define KESTO_C_NEGATIVE_COUNT (-203)
