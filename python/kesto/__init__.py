@@ -138,13 +138,17 @@ class _Strings:
     which would cost more than the export itself on a large table."""
 
     def __init__(self, texts):
-        texts = [t if type(t) is str else str(t) for t in texts]
+        texts = texts if type(texts) is list else list(texts)
         self.count = len(texts)
         if not texts:
             self.data = self.pointers = None
             self.array = None
             return
-        joined = "\0".join(texts)
+        try:
+            joined = "\0".join(texts)
+        except TypeError:  # not all of them are str yet
+            texts = [t if type(t) is str else str(t) for t in texts]
+            joined = "\0".join(texts)
         if joined.isascii():
             data = joined.encode("ascii") + b"\0"
             lengths = map(len, texts)
