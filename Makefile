@@ -92,9 +92,11 @@ fuzz: deps
 bench: deps
 	$(MAKE) build
 	$(BUILD)/bench/kesto_bench
+	$(BUILD)/bench/kesto_capi_bench
 	/usr/bin/python3 bench/process_bench.py --build $(BUILD)
 	$(MAKE) windows
 	/usr/bin/python3 bench/windows_bench.py --build $(BUILD) --build-win $(BUILD_WIN)
+	/usr/bin/python3 bench/python_workbook.py --build $(BUILD)
 
 install: deps-native
 	$(MAKE) build

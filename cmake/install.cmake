@@ -21,11 +21,16 @@
 #   development   the headers, the unversioned link, the static library,
 #                 the CMake package and the .pc files
 #   tool          kesto and its manual page (cli/CMakeLists.txt)
+#   cruntime      the C interface's shared library under its soname
+#                 (capi/install.cmake)
+#   python        the Python module kesto (python/install.cmake)
 # A part that installs more names its own component and adds its package to
 # the table in cmake/package.cmake.
 set(KESTO_COMPONENT_RUNTIME runtime)
 set(KESTO_COMPONENT_DEVELOPMENT development)
 set(KESTO_COMPONENT_TOOL tool)
+set(KESTO_COMPONENT_CRUNTIME cruntime)
+set(KESTO_COMPONENT_PYTHON python)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/link-deps.cmake)
@@ -144,6 +149,12 @@ if(NOT WIN32)
   configure_file(cmake/kesto-static.pc.in ${PROJECT_BINARY_DIR}/kesto-static.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/kesto.pc ${PROJECT_BINARY_DIR}/kesto-static.pc DESTINATION ${pcdir}
     COMPONENT ${KESTO_COMPONENT_DEVELOPMENT})
+endif()
+
+# The C interface and the Python module over it.
+include(${PROJECT_SOURCE_DIR}/capi/install.cmake)
+if(NOT WIN32)
+  include(${PROJECT_SOURCE_DIR}/python/install.cmake)
 endif()
 
 if(WIN32)

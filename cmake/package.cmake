@@ -125,11 +125,22 @@ kesto_debian_package(COMPONENT ${KESTO_COMPONENT_RUNTIME} NAME libkestorudezodor
   CONTROL_EXTRA ${KESTO_DEBIAN_DIR}/triggers
   SUMMARY "table export library: framed text, text files, HTML reports and workbooks"
   DESCRIPTION "${about}\n.\nThis package holds the shared library.")
+kesto_debian_package(COMPONENT ${KESTO_COMPONENT_CRUNTIME} NAME libkestorudezodoro18c1 SECTION libs
+  DEPENDS ${KESTO_COMPONENT_RUNTIME} CONTROL_EXTRA ${KESTO_DEBIAN_DIR}/triggers
+  SUMMARY "table export library: C interface"
+  DESCRIPTION "${about}\n.\nThis package holds the shared library of the C interface, which takes
+UTF-8 tables and serves hosts in any language.")
 kesto_debian_package(COMPONENT ${KESTO_COMPONENT_DEVELOPMENT} NAME libkestorudezodoro18-dev SECTION libdevel
-  DEPENDS ${KESTO_COMPONENT_RUNTIME} RECOMMENDS "${static_recommends}"
+  DEPENDS ${KESTO_COMPONENT_RUNTIME} ${KESTO_COMPONENT_CRUNTIME} RECOMMENDS "${static_recommends}"
   SUMMARY "table export library: development files"
   DESCRIPTION "${about}\n.\nThis package holds the headers, the static library, the CMake package
-(find_package(Kesto)) and the pkg-config files (kesto, kesto-static).")
+(find_package(Kesto)) and the pkg-config files (kesto, kesto-static, kesto-c).")
+kesto_debian_package(COMPONENT ${KESTO_COMPONENT_PYTHON} NAME python3-kesto SECTION python
+  DEPENDS ${KESTO_COMPONENT_CRUNTIME}
+  SUMMARY "table export library: Python module"
+  DESCRIPTION "${about}\n.\nThis package holds the Python module kesto, over the C interface.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 if(TARGET kesto)
   kesto_debian_package(COMPONENT ${KESTO_COMPONENT_TOOL} NAME kesto SECTION utils
     DEPENDS ${KESTO_COMPONENT_RUNTIME}

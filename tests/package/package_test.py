@@ -17,6 +17,7 @@ import unittest
 MODE, CPACK, BUILD, WORK = sys.argv[1:5]
 SKIP = 77
 RUNTIME, DEV, TOOL = "libkestorudezodoro18-1", "libkestorudezodoro18-dev", "kesto"
+CRUNTIME, PYTHON = "libkestorudezodoro18c1", "python3-kesto"
 
 
 def run(*args, check=True):
@@ -44,7 +45,7 @@ def multiarch():
 class Lintian(unittest.TestCase):
     def test_no_errors(self):
         debs = make_packages()
-        self.assertEqual(sorted(debs), sorted([RUNTIME, DEV, TOOL]))
+        self.assertEqual(sorted(debs), sorted([RUNTIME, CRUNTIME, DEV, TOOL, PYTHON]))
         result = run("lintian", "--fail-on", "error", "--tag-display-limit", "0", *debs.values(), check=False)
         print(result.stdout + result.stderr)
         self.assertEqual(result.returncode, 0, "lintian reports errors:\n" + result.stdout)
@@ -116,6 +117,10 @@ class Dpkg(unittest.TestCase):
                      "/usr/lib/" + multiarch() + "/libKestoRudezoDoro18.so").stdout
         self.assertIn(f"{RUNTIME}: /usr/lib/{multiarch()}/libKestoRudezoDoro18.so.1\n", owners)
         self.assertIn(f"{DEV}: /usr/lib/{multiarch()}/libKestoRudezoDoro18.so\n", owners)
+        owners = run("dpkg-query", f"--root={self.root}", "-S", "/usr/lib/" + multiarch() + "/libKestoRudezoDoro18C.so.1",
+                     "/usr/lib/python3/dist-packages/kesto/__init__.py").stdout
+        self.assertIn(f"{CRUNTIME}: /usr/lib/{multiarch()}/libKestoRudezoDoro18C.so.1\n", owners)
+        self.assertIn(f"{PYTHON}: /usr/lib/python3/dist-packages/kesto/__init__.py\n", owners)
 
         # The static library keeps its symbols but no debug sections.
         archive = os.path.join(libdir, "libkesto_static.a")
@@ -123,7 +128,7 @@ class Dpkg(unittest.TestCase):
         self.assertIn(".symtab", sections)
         self.assertNotIn(".debug_", sections)
 
-        self.dpkg("--remove", TOOL, DEV, RUNTIME)
+        self.dpkg("--remove", PYTHON, TOOL, DEV, CRUNTIME, RUNTIME)
         for package in self.debs:
             self.assertEqual(self.status(package), "not known", f"{package} is still on dpkg's books")
         self.assertEqual(self.left(), [], "left behind in the root")
