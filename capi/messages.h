@@ -22,7 +22,7 @@ public:
     MessageScope& operator=(const MessageScope&) = delete;
 
 private:
-    void* state_ = nullptr;  // the backend's own, for the length of the call
+    [[maybe_unused]] void* state_ = nullptr;  // the backend's own (Windows: its hook), for the call
 };
 
 // Replaces the calling thread's last message. Never raises: when even the
