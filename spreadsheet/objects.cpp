@@ -1,13 +1,14 @@
-// The spreadsheet server's automation objects, answering by DISPID:
+// The spreadsheet server's automation objects, answering to the DISPIDs of
+// excel/dispid.h:
 //
-//   Application  Workbooks (572, get), Visible (558, put)
-//   Workbooks    Add (181, method)
-//   Workbook     Worksheets (494, get), SaveAs (284, method), Saved (298,
-//                put), Close (277, method)
-//   Worksheets   Item (170, get: a name, matched ignoring case, or a number)
-//   Worksheet    Cells (238, get), Columns (241, get)
-//   Range        Item (170, get and put), NumberFormat (193, put),
-//                ColumnWidth (242, put), BorderAround (1067, method)
+//   Application  Workbooks (get), Visible (put)
+//   Workbooks    Add (method)
+//   Workbook     Worksheets (get), SaveAs (method), Saved (put), Close
+//                (method)
+//   Worksheets   Item (get: a name, matched ignoring case, or a number)
+//   Worksheet    Cells (get), Columns (get)
+//   Range        Item (get and put), NumberFormat (put), ColumnWidth
+//                (put), BorderAround (method)
 //
 // Any other DISPID or invoke kind, a wrong argument count or type, or an
 // index outside the sheet makes the call fail. Each object holds what it
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "excel/dispid.h"
 #include "platform/dispatchobject.h"
 #include "platform/posix/errors.h"
 #include "spreadsheet/server.h"
@@ -27,21 +29,7 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-namespace dispid {
-constexpr DISPID kWorkbooks = 572;
-constexpr DISPID kVisible = 558;
-constexpr DISPID kAdd = 181;
-constexpr DISPID kWorksheets = 494;
-constexpr DISPID kItem = 170;
-constexpr DISPID kCells = 238;
-constexpr DISPID kColumns = 241;
-constexpr DISPID kNumberFormat = 193;
-constexpr DISPID kColumnWidth = 242;
-constexpr DISPID kBorderAround = 1067;
-constexpr DISPID kSaveAs = 284;
-constexpr DISPID kSaved = 298;
-constexpr DISPID kClose = 277;
-}  // namespace dispid
+namespace dispid = kesto::excel::dispid;
 
 // The code this server's own errors carry.
 constexpr SCODE kServerError = KESTO_HRESULT(0x800A03ECu);
