@@ -36,8 +36,8 @@ inline constexpr size_t kSheetRoom = kSmall ? 160 : 4096;
 // The zip container's input buffer (deflated a fill at a time, on a helper
 // thread while the next one fills) and its output buffer (one write() a
 // fill).
-inline constexpr size_t kZipInput = kSmall ? 7 : 1024 * 1024;
-inline constexpr size_t kZipOutput = kSmall ? 5 : 1024 * 1024;
+inline constexpr size_t kZipInput = kSmall ? 509 : 1024 * 1024;
+inline constexpr size_t kZipOutput = kSmall ? 257 : 1024 * 1024;
 
 // The chunks in which a sheet stores its cells' texts (a longer text gets a
 // chunk of its own size).
