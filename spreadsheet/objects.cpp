@@ -16,6 +16,8 @@
 // references are let go in; a workbook that was closed refuses every call.
 #include <cmath>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "excel/dispid.h"
@@ -159,6 +161,47 @@ bool ToBool(const VARIANT& v, bool& out) {
     return true;
 }
 
+// ---- the one Invoke ------------------------------------------------------------
+
+// The base of every object of this server, with the one Invoke they share:
+// arguments in a form no caller may send are refused (E_INVALIDARG), a
+// workbook that was closed refuses every call of its objects, and nothing a
+// member raises leaves Invoke: exhausted memory is E_OUTOFMEMORY, anything
+// else E_UNEXPECTED. Each object answers its members in Member().
+class ServerObject : public DispatchObject {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) final {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (params && ((params->cArgs > 0 && !params->rgvarg) ||
+                       (params->cNamedArgs > 0 && !params->rgdispidNamedArgs) || params->cNamedArgs > params->cArgs))
+            return E_INVALIDARG;
+        Call call{flags, params, result, exception, argError};
+        try {
+            if (Closed()) return call.Error(_T("The workbook has been closed."));
+            return Member(member, call);
+        } catch (const CMemoryException&) {
+            return E_OUTOFMEMORY;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (const std::length_error&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+protected:
+    // Lets a reference go, for a std::unique_ptr that holds a new object
+    // until it is handed out.
+    struct Releaser {
+        void operator()(IDispatch* object) const { object->Release(); }
+    };
+    virtual HRESULT Member(DISPID member, const Call& call) = 0;
+    // Whether the object belongs to a workbook that was closed.
+    virtual bool Closed() const { return false; }
+};
+
 // ---- ranges ------------------------------------------------------------------
 
 // The ranges this server hands out: one cell, or whole columns [first,
@@ -171,31 +214,23 @@ struct Area {
     bool columnItems = false;
 };
 
-class RangeObject : public DispatchObject {
+class RangeObject : public ServerObject {
 public:
     RangeObject(std::shared_ptr<WorkbookData> book, std::shared_ptr<Sheet> sheet, Area area)
         : book_(std::move(book)), sheet_(std::move(sheet)), area_(area) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
-        try {
-            switch (member) {
-            case dispid::kItem: return (flags & DISPATCH_PROPERTYPUT) ? PutItem(call) : GetItem(call);
-            case dispid::kNumberFormat: return PutNumberFormat(call);
-            case dispid::kColumnWidth: return PutColumnWidth(call);
-            case dispid::kBorderAround: return DrawBorderAround(call);
-            default: return DISP_E_MEMBERNOTFOUND;
-            }
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const CMemoryException&) {
-            return E_OUTOFMEMORY;
+private:
+    bool Closed() const override { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) override {
+        switch (member) {
+        case dispid::kItem: return (call.flags & DISPATCH_PROPERTYPUT) ? PutItem(call) : GetItem(call);
+        case dispid::kNumberFormat: return PutNumberFormat(call);
+        case dispid::kColumnWidth: return PutColumnWidth(call);
+        case dispid::kBorderAround: return DrawBorderAround(call);
+        default: return DISP_E_MEMBERNOTFOUND;
         }
     }
 
-private:
     // The cell or column that Item(a, b) names; an HRESULT on failure.
     HRESULT Resolve(const Call& call, Area& out) {
         const VARIANT& a = call.arg(0);
@@ -383,15 +418,14 @@ private:
 
 // ---- worksheets ------------------------------------------------------------------
 
-class WorksheetObject : public DispatchObject {
+class WorksheetObject : public ServerObject {
 public:
     WorksheetObject(std::shared_ptr<WorkbookData> book, std::shared_ptr<Sheet> sheet)
         : book_(std::move(book)), sheet_(std::move(sheet)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
+private:
+    bool Closed() const override { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) override {
         if (member != dispid::kCells && member != dispid::kColumns) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
         if (FAILED(hr)) return hr;
@@ -400,19 +434,17 @@ public:
         return call.ReturnDispatch(new RangeObject(book_, sheet_, all));
     }
 
-private:
     std::shared_ptr<WorkbookData> book_;
     std::shared_ptr<Sheet> sheet_;
 };
 
-class WorksheetsObject : public DispatchObject {
+class WorksheetsObject : public ServerObject {
 public:
     explicit WorksheetsObject(std::shared_ptr<WorkbookData> book) : book_(std::move(book)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
+private:
+    bool Closed() const override { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) override {
         if (member != dispid::kItem) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 1, 1);
         if (FAILED(hr)) return hr;
@@ -431,48 +463,39 @@ public:
         return call.ReturnDispatch(new WorksheetObject(book_, book_->sheets[index - 1]));
     }
 
-private:
     std::shared_ptr<WorkbookData> book_;
 };
 
 // ---- workbooks ---------------------------------------------------------------------
 
-class WorkbookObject : public DispatchObject {
+class WorkbookObject : public ServerObject {
 public:
     WorkbookObject(std::shared_ptr<ApplicationData> app, std::shared_ptr<WorkbookData> book)
         : app_(std::move(app)), book_(std::move(book)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
-        try {
-            switch (member) {
-            case dispid::kWorksheets: {
-                HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
-                if (FAILED(hr)) return hr;
-                return call.ReturnDispatch(new WorksheetsObject(book_));
-            }
-            case dispid::kSaveAs: return SaveAs(call);
-            case dispid::kSaved: {
-                HRESULT hr = call.Check(DISPATCH_PROPERTYPUT, 1, 1);
-                if (FAILED(hr)) return hr;
-                bool saved;
-                if (!ToBool(call.arg(0), saved)) return call.Mismatch(0);
-                book_->saved = saved;
-                return S_OK;
-            }
-            case dispid::kClose: return Close(call);
-            default: return DISP_E_MEMBERNOTFOUND;
-            }
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const CMemoryException&) {
-            return E_OUTOFMEMORY;
+private:
+    bool Closed() const override { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) override {
+        switch (member) {
+        case dispid::kWorksheets: {
+            HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
+            if (FAILED(hr)) return hr;
+            return call.ReturnDispatch(new WorksheetsObject(book_));
+        }
+        case dispid::kSaveAs: return SaveAs(call);
+        case dispid::kSaved: {
+            HRESULT hr = call.Check(DISPATCH_PROPERTYPUT, 1, 1);
+            if (FAILED(hr)) return hr;
+            bool saved;
+            if (!ToBool(call.arg(0), saved)) return call.Mismatch(0);
+            book_->saved = saved;
+            return S_OK;
+        }
+        case dispid::kClose: return Close(call);
+        default: return DISP_E_MEMBERNOTFOUND;
         }
     }
 
-private:
     // SaveAs(Filename, FileFormat, Password, WriteResPassword,
     // ReadOnlyRecommended, CreateBackup, AccessMode, ConflictResolution,
     // AddToMru, TextCodepage, TextVisualLayout, Local): a file name, the
@@ -528,41 +551,35 @@ private:
     std::shared_ptr<WorkbookData> book_;
 };
 
-class WorkbooksObject : public DispatchObject {
+class WorkbooksObject : public ServerObject {
 public:
     explicit WorkbooksObject(std::shared_ptr<ApplicationData> app) : app_(std::move(app)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
+private:
+    HRESULT Member(DISPID member, const Call& call) override {
         if (member != dispid::kAdd) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_METHOD, 0, 1);
         if (FAILED(hr)) return hr;
-        // Add(Template): only the new workbook of one worksheet is made.
+        // Add(Template): only the new workbook of one worksheet is made. The
+        // object that hands it out is made first, so that a failure leaves
+        // no workbook behind.
         if (!IsMissing(call.arg(0))) return call.Mismatch(0);
-        try {
-            auto book = std::make_shared<WorkbookData>();
-            book->sheets.push_back(std::make_shared<Sheet>(CString(_T("Sheet1"))));
-            app_->workbooks.push_back(book);
-            return call.ReturnDispatch(new WorkbookObject(app_, book));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const CMemoryException&) {
-            return E_OUTOFMEMORY;
-        }
+        auto book = std::make_shared<WorkbookData>();
+        book->sheets.push_back(std::make_shared<Sheet>(CString(_T("Sheet1"))));
+        std::unique_ptr<WorkbookObject, Releaser> object(new WorkbookObject(app_, book));
+        app_->workbooks.push_back(book);
+        return call.ReturnDispatch(object.release());
     }
 
-private:
     std::shared_ptr<ApplicationData> app_;
 };
 
-class ApplicationObject : public DispatchObject {
+class ApplicationObject : public ServerObject {
 public:
     ApplicationObject() : app_(std::make_shared<ApplicationData>()) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
+private:
+    HRESULT Member(DISPID member, const Call& call) override {
         switch (member) {
         case dispid::kWorkbooks: {
             HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
@@ -582,7 +599,6 @@ public:
         }
     }
 
-private:
     std::shared_ptr<ApplicationData> app_;
 };
 
