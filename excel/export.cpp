@@ -7,7 +7,8 @@
 // row below, the column widths, the borders, and a save unless another
 // program holds the target (then a message says so and the call returns
 // -100, the workbook closed unsaved as usual). Any exception of the
-// automation ends the call with -100, with nothing more sent to the program.
+// automation ends the call with -100, with nothing more sent to the program,
+// except that a failed save still closes a workbook that is not shown.
 #include <algorithm>
 
 #include "excel/automation.h"
@@ -85,6 +86,15 @@ bool TargetInUse(LPCWSTR path) {
     }
     CloseHandle(file);
     return false;
+}
+
+// Closes the workbook after a failed save; a failure of the close itself
+// changes nothing (the call fails either way).
+void CloseUnsaved(CExcelWorkbook& workbook, const VARIANT& missing) {
+    try {
+        workbook.Close(missing, missing, missing);
+    } catch (...) {
+    }
 }
 
 // Everything that talks to the program, under one handler.
@@ -174,9 +184,17 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
             MessageBoxW(nullptr, message, kInUseCaption, MB_ICONERROR | MB_OK);
             result = kTargetInUse;
         } else {
-            workbook.SaveAs(COleVariant(path), missing, missing, missing, missing, missing, kAccessMode, missing,
-                            missing, missing, missing);
-            workbook.SetSaved(TRUE);
+            try {
+                workbook.SaveAs(COleVariant(path), missing, missing, missing, missing, missing, kAccessMode, missing,
+                                missing, missing, missing);
+                workbook.SetSaved(TRUE);
+            } catch (...) {
+                // A failed save still closes the workbook when it is not
+                // shown, as every other way through does, so that no unseen
+                // program is left holding it; the result stays -100.
+                if (!show) CloseUnsaved(workbook, missing);
+                throw;
+            }
         }
 
         if (!show) workbook.Close(missing, missing, missing);

@@ -12,6 +12,7 @@
 #include "frame/kesto.h"
 #include "platform/dispatch.h"
 #include "platform/file.h"
+#include "tests/excel/recorder.h"
 #include "tests/support.h"
 
 using kesto::test::Array;
@@ -169,6 +170,34 @@ TEST(ExcelWorkbook, FailedSaveKeepsTheEarlierFile) {
                   -100);
         EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
     }
+}
+
+// A save that fails in the server (a missing folder, a folder at the
+// target) still closes the workbook there when it is not shown, and the
+// server takes the close; a shown one stays open. The result is -100.
+TEST(ExcelWorkbook, FailedSaveStillClosesTheWorkbook) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder.xlsx");
+    CStringArray fields = Array({"A"});
+    CStringArray values = Array({"1"});
+    for (const char* target : {"missing/x.xlsx", "folder.xlsx"}) {
+        for (int show : {0, 1}) {
+            const std::string label = std::string(target) + ", show " + std::to_string(show);
+            kesto::test::SpyScope spy;
+            EXPECT_EQ(KestoExportToExcel(W((dir / target).string()), &fields, &values, nullptr, nullptr, show, 0),
+                      -100)
+                << label;
+            std::vector<std::string> end(spy.calls().end() - std::min<size_t>(spy.calls().size(), 2),
+                                         spy.calls().end());
+            if (show) {
+                EXPECT_EQ(end.back(), "284 method failed") << label;
+            } else {
+                EXPECT_EQ(end, (std::vector<std::string>{"284 method failed", "277 method ok"})) << label;
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.xlsx"));
 }
 
 // A target that is in use, or that cannot be written, is left as it was,
