@@ -15,6 +15,7 @@
 // works on through shared ownership, so it stays valid whatever order
 // references are let go in; a workbook that was closed refuses every call.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -172,7 +173,7 @@ class ServerObject : public DispatchObject {
 public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) final {
-        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (!IsNullIid(riid)) return DISP_E_UNKNOWNINTERFACE;
         if (params && ((params->cArgs > 0 && !params->rgvarg) ||
                        (params->cNamedArgs > 0 && !params->rgdispidNamedArgs) || params->cNamedArgs > params->cArgs))
             return E_INVALIDARG;
@@ -189,6 +190,15 @@ public:
         } catch (...) {
             return E_UNEXPECTED;
         }
+    }
+
+private:
+    // Whether `riid` is IID_NULL, all zeros (two loads: this runs once a
+    // cell).
+    static bool IsNullIid(REFIID riid) {
+        uint64_t half[2];
+        std::memcpy(half, &riid, sizeof half);
+        return (half[0] | half[1]) == 0;
     }
 
 protected:
