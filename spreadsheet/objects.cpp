@@ -168,7 +168,10 @@ bool ToBool(const VARIANT& v, bool& out) {
 // arguments in a form no caller may send are refused (E_INVALIDARG), a
 // workbook that was closed refuses every call of its objects, and nothing a
 // member raises leaves Invoke: exhausted memory is E_OUTOFMEMORY, anything
-// else E_UNEXPECTED. Each object answers its members in Member().
+// else E_UNEXPECTED. Each object answers its members in its Member(), and
+// says in Closed() whether its workbook was closed (both found at compile
+// time: Invoke runs once a cell).
+template <typename Object>
 class ServerObject : public DispatchObject {
 public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
@@ -178,9 +181,10 @@ public:
                        (params->cNamedArgs > 0 && !params->rgdispidNamedArgs) || params->cNamedArgs > params->cArgs))
             return E_INVALIDARG;
         Call call{flags, params, result, exception, argError};
+        Object& self = static_cast<Object&>(*this);
         try {
-            if (Closed()) return call.Error(_T("The workbook has been closed."));
-            return Member(member, call);
+            if (self.Closed()) return call.Error(_T("The workbook has been closed."));
+            return self.Member(member, call);
         } catch (const CMemoryException&) {
             return E_OUTOFMEMORY;
         } catch (const std::bad_alloc&) {
@@ -192,24 +196,22 @@ public:
         }
     }
 
-private:
-    // Whether `riid` is IID_NULL, all zeros (two loads: this runs once a
-    // cell).
-    static bool IsNullIid(REFIID riid) {
-        uint64_t half[2];
-        std::memcpy(half, &riid, sizeof half);
-        return (half[0] | half[1]) == 0;
-    }
-
 protected:
     // Lets a reference go, for a std::unique_ptr that holds a new object
     // until it is handed out.
     struct Releaser {
         void operator()(IDispatch* object) const { object->Release(); }
     };
-    virtual HRESULT Member(DISPID member, const Call& call) = 0;
-    // Whether the object belongs to a workbook that was closed.
-    virtual bool Closed() const { return false; }
+    // An object without a workbook (the application, its workbooks).
+    bool Closed() const { return false; }
+
+private:
+    // Whether `riid` is IID_NULL, all zeros.
+    static bool IsNullIid(REFIID riid) {
+        uint64_t half[2];
+        std::memcpy(half, &riid, sizeof half);
+        return (half[0] | half[1]) == 0;
+    }
 };
 
 // ---- ranges ------------------------------------------------------------------
@@ -224,14 +226,16 @@ struct Area {
     bool columnItems = false;
 };
 
-class RangeObject : public ServerObject {
+class RangeObject : public ServerObject<RangeObject> {
+    friend class ServerObject<RangeObject>;
+
 public:
     RangeObject(std::shared_ptr<WorkbookData> book, std::shared_ptr<Sheet> sheet, Area area)
         : book_(std::move(book)), sheet_(std::move(sheet)), area_(area) {}
 
 private:
-    bool Closed() const override { return book_->closed; }
-    HRESULT Member(DISPID member, const Call& call) override {
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
         switch (member) {
         case dispid::kItem: return (call.flags & DISPATCH_PROPERTYPUT) ? PutItem(call) : GetItem(call);
         case dispid::kNumberFormat: return PutNumberFormat(call);
@@ -428,14 +432,16 @@ private:
 
 // ---- worksheets ------------------------------------------------------------------
 
-class WorksheetObject : public ServerObject {
+class WorksheetObject : public ServerObject<WorksheetObject> {
+    friend class ServerObject<WorksheetObject>;
+
 public:
     WorksheetObject(std::shared_ptr<WorkbookData> book, std::shared_ptr<Sheet> sheet)
         : book_(std::move(book)), sheet_(std::move(sheet)) {}
 
 private:
-    bool Closed() const override { return book_->closed; }
-    HRESULT Member(DISPID member, const Call& call) override {
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
         if (member != dispid::kCells && member != dispid::kColumns) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
         if (FAILED(hr)) return hr;
@@ -448,13 +454,15 @@ private:
     std::shared_ptr<Sheet> sheet_;
 };
 
-class WorksheetsObject : public ServerObject {
+class WorksheetsObject : public ServerObject<WorksheetsObject> {
+    friend class ServerObject<WorksheetsObject>;
+
 public:
     explicit WorksheetsObject(std::shared_ptr<WorkbookData> book) : book_(std::move(book)) {}
 
 private:
-    bool Closed() const override { return book_->closed; }
-    HRESULT Member(DISPID member, const Call& call) override {
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
         if (member != dispid::kItem) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 1, 1);
         if (FAILED(hr)) return hr;
@@ -478,14 +486,16 @@ private:
 
 // ---- workbooks ---------------------------------------------------------------------
 
-class WorkbookObject : public ServerObject {
+class WorkbookObject : public ServerObject<WorkbookObject> {
+    friend class ServerObject<WorkbookObject>;
+
 public:
     WorkbookObject(std::shared_ptr<ApplicationData> app, std::shared_ptr<WorkbookData> book)
         : app_(std::move(app)), book_(std::move(book)) {}
 
 private:
-    bool Closed() const override { return book_->closed; }
-    HRESULT Member(DISPID member, const Call& call) override {
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
         switch (member) {
         case dispid::kWorksheets: {
             HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
@@ -561,12 +571,14 @@ private:
     std::shared_ptr<WorkbookData> book_;
 };
 
-class WorkbooksObject : public ServerObject {
+class WorkbooksObject : public ServerObject<WorkbooksObject> {
+    friend class ServerObject<WorkbooksObject>;
+
 public:
     explicit WorkbooksObject(std::shared_ptr<ApplicationData> app) : app_(std::move(app)) {}
 
 private:
-    HRESULT Member(DISPID member, const Call& call) override {
+    HRESULT Member(DISPID member, const Call& call) {
         if (member != dispid::kAdd) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_METHOD, 0, 1);
         if (FAILED(hr)) return hr;
@@ -584,12 +596,14 @@ private:
     std::shared_ptr<ApplicationData> app_;
 };
 
-class ApplicationObject : public ServerObject {
+class ApplicationObject : public ServerObject<ApplicationObject> {
+    friend class ServerObject<ApplicationObject>;
+
 public:
     ApplicationObject() : app_(std::make_shared<ApplicationData>()) {}
 
 private:
-    HRESULT Member(DISPID member, const Call& call) override {
+    HRESULT Member(DISPID member, const Call& call) {
         switch (member) {
         case dispid::kWorkbooks: {
             HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
