@@ -19,8 +19,9 @@ JOBS ?= $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc 2>/dev/n
 # Where CI is set, every build treats a compiler warning as an error.
 CI_CMAKE = $(if $(CI),-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 # The clang builds: the tests under AddressSanitizer and UndefinedBehavior-
-# Sanitizer with the fuzz targets, and the concurrent-save tests under
-# ThreadSanitizer.
+# Sanitizer with the fuzz targets, every fixed buffer a few bytes
+# (KESTO_SMALL_BUFFERS) so that ordinary tables cross every boundary, and
+# the concurrent-save tests under ThreadSanitizer.
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 FUZZ_SECONDS ?= 60
@@ -67,7 +68,7 @@ test: deps
 sanitize: asan tsan
 
 $(BUILD_ASAN)/Makefile: CMakeLists.txt
-	$(CLANG_CMAKE) -B $(BUILD_ASAN) -DKESTO_SANITIZE=address,undefined -DKESTO_FUZZ=ON
+	$(CLANG_CMAKE) -B $(BUILD_ASAN) -DKESTO_SANITIZE=address,undefined -DKESTO_FUZZ=ON -DKESTO_SMALL_BUFFERS=ON
 
 $(BUILD_TSAN)/Makefile: CMakeLists.txt
 	$(CLANG_CMAKE) -B $(BUILD_TSAN) -DKESTO_SANITIZE=thread -DKESTO_BUILD_CLI=OFF

@@ -7,8 +7,21 @@
 #   KESTO_FUZZ=ON                      the libFuzzer targets of tests/fuzz,
 #                                      with the library instrumented for
 #                                      coverage
+#   KESTO_SMALL_BUFFERS=ON             every fixed buffer of the library a
+#                                      few bytes to a few hundred
+#                                      (platform/detail/buffers.h), for
+#                                      tests only
 set(KESTO_SANITIZE "" CACHE STRING "Sanitizers to build every target with (clang), e.g. address,undefined or thread")
 option(KESTO_FUZZ "Build the libFuzzer targets of tests/fuzz (clang)" OFF)
+option(KESTO_SMALL_BUFFERS "Make every fixed buffer of the library a few bytes (tests only)" OFF)
+if(KESTO_SMALL_BUFFERS)
+  add_compile_definitions(KESTO_SMALL_BUFFERS)
+endif()
+# The buffers' room checks (platform/detail/buffers.h) are on in debug
+# builds, and in the sanitizer and small-buffer builds whatever their type.
+if(KESTO_SANITIZE OR KESTO_SMALL_BUFFERS)
+  add_compile_definitions(KESTO_ROOM_CHECKS)
+endif()
 
 # The flags go into CMAKE_<LANG>_FLAGS, so that what the build hands on
 # (the consumer test's host, built against the installed tree) gets them too.

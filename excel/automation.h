@@ -1,34 +1,12 @@
 // The spreadsheet program's automation members that the workbook export
-// calls, as typed operations on dispatch drivers. The DISPIDs live here
-// and nowhere else.
+// calls, as typed operations on dispatch drivers (their DISPIDs and the
+// program id: dispid.h).
 #pragma once
 
-#include "frame/facts.h"
+#include "excel/dispid.h"
 #include "platform/dispatch.h"
 
 namespace kesto::excel {
-
-// The program id the export starts.
-// (_T pastes its argument as it stands: the name is expanded first.)
-#define KESTO_WIDE_TEXT(text) _T(text)
-constexpr LPCWSTR kProgId = KESTO_WIDE_TEXT(KESTO_WORKBOOK_SERVER);
-#undef KESTO_WIDE_TEXT
-
-namespace dispid {
-constexpr DISPID kWorkbooks = 572;     // Application, get
-constexpr DISPID kVisible = 558;       // Application, put
-constexpr DISPID kAdd = 181;           // Workbooks, method
-constexpr DISPID kWorksheets = 494;    // Workbook, get
-constexpr DISPID kSaveAs = 284;        // Workbook, method
-constexpr DISPID kSaved = 298;         // Workbook, put
-constexpr DISPID kClose = 277;         // Workbook, method
-constexpr DISPID kItem = 170;          // Worksheets get; Range get and put
-constexpr DISPID kCells = 238;         // Worksheet, get
-constexpr DISPID kColumns = 241;       // Worksheet, get
-constexpr DISPID kNumberFormat = 193;  // Range, put
-constexpr DISPID kColumnWidth = 242;   // Range, put
-constexpr DISPID kBorderAround = 1067; // Range, method
-}  // namespace dispid
 
 // The one missing-argument value (VT_ERROR, DISP_E_PARAMNOTFOUND) that
 // stands for every omitted argument. It is a static object of the library:

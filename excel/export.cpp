@@ -7,7 +7,8 @@
 // row below, the column widths, the borders, and a save unless another
 // program holds the target (then a message says so and the call returns
 // -100, the workbook closed unsaved as usual). Any exception of the
-// automation ends the call with -100, with nothing more sent to the program.
+// automation ends the call with -100, with nothing more sent to the program,
+// except that a failed save still closes a workbook that is not shown.
 #include <algorithm>
 
 #include "excel/automation.h"
@@ -106,6 +107,15 @@ bool TargetInUse(LPCWSTR path) {
     return false;
 }
 
+// Closes the workbook after a failed save; a failure of the close itself
+// changes nothing (the call fails either way).
+void CloseUnsaved(CExcelWorkbook& workbook, const VARIANT& missing) {
+    try {
+        workbook.Close(missing, missing, missing);
+    } catch (...) {
+    }
+}
+
 // Everything that talks to the program, under one handler.
 int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& values, int columns, int records,
                  const int* widths, int show, int border) {
@@ -195,9 +205,17 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
             MessageBoxW(nullptr, message, kInUseCaption, MB_ICONERROR | MB_OK);
             result = kTargetInUse;
         } else {
-            workbook.SaveAs(COleVariant(path), missing, missing, missing, missing, missing, kAccessMode, missing,
-                            missing, missing, missing);
-            workbook.SetSaved(TRUE);
+            try {
+                workbook.SaveAs(COleVariant(path), missing, missing, missing, missing, missing, kAccessMode, missing,
+                                missing, missing, missing);
+                workbook.SetSaved(TRUE);
+            } catch (...) {
+                // A failed save still closes the workbook when it is not
+                // shown, as every other way through does, so that no unseen
+                // program is left holding it; the result stays -100.
+                if (!show) CloseUnsaved(workbook, missing);
+                throw;
+            }
         }
 
         if (!show) workbook.Close(missing, missing, missing);

@@ -216,6 +216,12 @@ typedef HRESULT (*KestoServerFactory)(IDispatch** server, void* context);
 KESTO_API void KestoRegisterAutomationServer(LPCWSTR progId, KestoServerFactory factory, void* context,
                                              KestoServerFactory* previous = nullptr,
                                              void** previousContext = nullptr);
+
+// How a server built into the library offers itself when the library
+// loads: `factory` answers to `progId` unless something is registered
+// under that id already (a host's registration made first, in a static
+// link, stays in force). Returns whether the entry was added.
+KESTO_API bool KestoRegisterBuiltInServer(LPCWSTR progId, KestoServerFactory factory, void* context);
 #endif
 
 // Parameter types of InvokeHelper, one byte each, as a string literal

@@ -1,22 +1,27 @@
-// The spreadsheet server's automation objects, answering by DISPID:
+// The spreadsheet server's automation objects, answering to the DISPIDs of
+// excel/dispid.h:
 //
-//   Application  Workbooks (572, get), Visible (558, put)
-//   Workbooks    Add (181, method)
-//   Workbook     Worksheets (494, get), SaveAs (284, method), Saved (298,
-//                put), Close (277, method)
-//   Worksheets   Item (170, get: a name, matched ignoring case, or a number)
-//   Worksheet    Cells (238, get), Columns (241, get)
-//   Range        Item (170, get and put), NumberFormat (193, put),
-//                ColumnWidth (242, put), BorderAround (1067, method)
+//   Application  Workbooks (get), Visible (put)
+//   Workbooks    Add (method)
+//   Workbook     Worksheets (get), SaveAs (method), Saved (put), Close
+//                (method)
+//   Worksheets   Item (get: a name, matched ignoring case, or a number)
+//   Worksheet    Cells (get), Columns (get)
+//   Range        Item (get and put), NumberFormat (put), ColumnWidth
+//                (put), BorderAround (method)
 //
 // Any other DISPID or invoke kind, a wrong argument count or type, or an
 // index outside the sheet makes the call fail. Each object holds what it
 // works on through shared ownership, so it stays valid whatever order
 // references are let go in; a workbook that was closed refuses every call.
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
+#include "excel/dispid.h"
 #include "frame/facts.h"
 #include "platform/dispatchobject.h"
 #include "platform/posix/errors.h"
@@ -28,21 +33,7 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-namespace dispid {
-constexpr DISPID kWorkbooks = 572;
-constexpr DISPID kVisible = 558;
-constexpr DISPID kAdd = 181;
-constexpr DISPID kWorksheets = 494;
-constexpr DISPID kItem = 170;
-constexpr DISPID kCells = 238;
-constexpr DISPID kColumns = 241;
-constexpr DISPID kNumberFormat = 193;
-constexpr DISPID kColumnWidth = 242;
-constexpr DISPID kBorderAround = 1067;
-constexpr DISPID kSaveAs = 284;
-constexpr DISPID kSaved = 298;
-constexpr DISPID kClose = 277;
-}  // namespace dispid
+namespace dispid = kesto::excel::dispid;
 
 // The code this server's own errors carry.
 constexpr SCODE kServerError = KESTO_HRESULT(0x800A03ECu);
@@ -172,6 +163,58 @@ bool ToBool(const VARIANT& v, bool& out) {
     return true;
 }
 
+// ---- the one Invoke ------------------------------------------------------------
+
+// The base of every object of this server, with the one Invoke they share:
+// arguments in a form no caller may send are refused (E_INVALIDARG), a
+// workbook that was closed refuses every call of its objects, and nothing a
+// member raises leaves Invoke: exhausted memory is E_OUTOFMEMORY, anything
+// else E_UNEXPECTED. Each object answers its members in its Member(), and
+// says in Closed() whether its workbook was closed (both found at compile
+// time: Invoke runs once a cell).
+template <typename Object>
+class ServerObject : public DispatchObject {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) final {
+        if (!IsNullIid(riid)) return DISP_E_UNKNOWNINTERFACE;
+        if (params && ((params->cArgs > 0 && !params->rgvarg) ||
+                       (params->cNamedArgs > 0 && !params->rgdispidNamedArgs) || params->cNamedArgs > params->cArgs))
+            return E_INVALIDARG;
+        Call call{flags, params, result, exception, argError};
+        Object& self = static_cast<Object&>(*this);
+        try {
+            if (self.Closed()) return call.Error(_T("The workbook has been closed."));
+            return self.Member(member, call);
+        } catch (const CMemoryException&) {
+            return E_OUTOFMEMORY;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (const std::length_error&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+protected:
+    // Lets a reference go, for a std::unique_ptr that holds a new object
+    // until it is handed out.
+    struct Releaser {
+        void operator()(IDispatch* object) const { object->Release(); }
+    };
+    // An object without a workbook (the application, its workbooks).
+    bool Closed() const { return false; }
+
+private:
+    // Whether `riid` is IID_NULL, all zeros.
+    static bool IsNullIid(REFIID riid) {
+        uint64_t half[2];
+        std::memcpy(half, &riid, sizeof half);
+        return (half[0] | half[1]) == 0;
+    }
+};
+
 // ---- ranges ------------------------------------------------------------------
 
 // The ranges this server hands out: one cell, or whole columns [first,
@@ -184,31 +227,25 @@ struct Area {
     bool columnItems = false;
 };
 
-class RangeObject : public DispatchObject {
+class RangeObject : public ServerObject<RangeObject> {
+    friend class ServerObject<RangeObject>;
+
 public:
     RangeObject(std::shared_ptr<WorkbookData> book, std::shared_ptr<Sheet> sheet, Area area)
         : book_(std::move(book)), sheet_(std::move(sheet)), area_(area) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
-        try {
-            switch (member) {
-            case dispid::kItem: return (flags & DISPATCH_PROPERTYPUT) ? PutItem(call) : GetItem(call);
-            case dispid::kNumberFormat: return PutNumberFormat(call);
-            case dispid::kColumnWidth: return PutColumnWidth(call);
-            case dispid::kBorderAround: return DrawBorderAround(call);
-            default: return DISP_E_MEMBERNOTFOUND;
-            }
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const CMemoryException&) {
-            return E_OUTOFMEMORY;
+private:
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
+        switch (member) {
+        case dispid::kItem: return (call.flags & DISPATCH_PROPERTYPUT) ? PutItem(call) : GetItem(call);
+        case dispid::kNumberFormat: return PutNumberFormat(call);
+        case dispid::kColumnWidth: return PutColumnWidth(call);
+        case dispid::kBorderAround: return DrawBorderAround(call);
+        default: return DISP_E_MEMBERNOTFOUND;
         }
     }
 
-private:
     // The cell or column that Item(a, b) names; an HRESULT on failure.
     HRESULT Resolve(const Call& call, Area& out) {
         const VARIANT& a = call.arg(0);
@@ -396,15 +433,16 @@ private:
 
 // ---- worksheets ------------------------------------------------------------------
 
-class WorksheetObject : public DispatchObject {
+class WorksheetObject : public ServerObject<WorksheetObject> {
+    friend class ServerObject<WorksheetObject>;
+
 public:
     WorksheetObject(std::shared_ptr<WorkbookData> book, std::shared_ptr<Sheet> sheet)
         : book_(std::move(book)), sheet_(std::move(sheet)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
+private:
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
         if (member != dispid::kCells && member != dispid::kColumns) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
         if (FAILED(hr)) return hr;
@@ -413,19 +451,19 @@ public:
         return call.ReturnDispatch(new RangeObject(book_, sheet_, all));
     }
 
-private:
     std::shared_ptr<WorkbookData> book_;
     std::shared_ptr<Sheet> sheet_;
 };
 
-class WorksheetsObject : public DispatchObject {
+class WorksheetsObject : public ServerObject<WorksheetsObject> {
+    friend class ServerObject<WorksheetsObject>;
+
 public:
     explicit WorksheetsObject(std::shared_ptr<WorkbookData> book) : book_(std::move(book)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
+private:
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
         if (member != dispid::kItem) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 1, 1);
         if (FAILED(hr)) return hr;
@@ -444,48 +482,41 @@ public:
         return call.ReturnDispatch(new WorksheetObject(book_, book_->sheets[index - 1]));
     }
 
-private:
     std::shared_ptr<WorkbookData> book_;
 };
 
 // ---- workbooks ---------------------------------------------------------------------
 
-class WorkbookObject : public DispatchObject {
+class WorkbookObject : public ServerObject<WorkbookObject> {
+    friend class ServerObject<WorkbookObject>;
+
 public:
     WorkbookObject(std::shared_ptr<ApplicationData> app, std::shared_ptr<WorkbookData> book)
         : app_(std::move(app)), book_(std::move(book)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
-        if (book_->closed) return call.Error(_T("The workbook has been closed."));
-        try {
-            switch (member) {
-            case dispid::kWorksheets: {
-                HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
-                if (FAILED(hr)) return hr;
-                return call.ReturnDispatch(new WorksheetsObject(book_));
-            }
-            case dispid::kSaveAs: return SaveAs(call);
-            case dispid::kSaved: {
-                HRESULT hr = call.Check(DISPATCH_PROPERTYPUT, 1, 1);
-                if (FAILED(hr)) return hr;
-                bool saved;
-                if (!ToBool(call.arg(0), saved)) return call.Mismatch(0);
-                book_->saved = saved;
-                return S_OK;
-            }
-            case dispid::kClose: return Close(call);
-            default: return DISP_E_MEMBERNOTFOUND;
-            }
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const CMemoryException&) {
-            return E_OUTOFMEMORY;
+private:
+    bool Closed() const { return book_->closed; }
+    HRESULT Member(DISPID member, const Call& call) {
+        switch (member) {
+        case dispid::kWorksheets: {
+            HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
+            if (FAILED(hr)) return hr;
+            return call.ReturnDispatch(new WorksheetsObject(book_));
+        }
+        case dispid::kSaveAs: return SaveAs(call);
+        case dispid::kSaved: {
+            HRESULT hr = call.Check(DISPATCH_PROPERTYPUT, 1, 1);
+            if (FAILED(hr)) return hr;
+            bool saved;
+            if (!ToBool(call.arg(0), saved)) return call.Mismatch(0);
+            book_->saved = saved;
+            return S_OK;
+        }
+        case dispid::kClose: return Close(call);
+        default: return DISP_E_MEMBERNOTFOUND;
         }
     }
 
-private:
     // SaveAs(Filename, FileFormat, Password, WriteResPassword,
     // ReadOnlyRecommended, CreateBackup, AccessMode, ConflictResolution,
     // AddToMru, TextCodepage, TextVisualLayout, Local): a file name, the
@@ -547,41 +578,39 @@ private:
     std::shared_ptr<WorkbookData> book_;
 };
 
-class WorkbooksObject : public DispatchObject {
+class WorkbooksObject : public ServerObject<WorkbooksObject> {
+    friend class ServerObject<WorkbooksObject>;
+
 public:
     explicit WorkbooksObject(std::shared_ptr<ApplicationData> app) : app_(std::move(app)) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
+private:
+    HRESULT Member(DISPID member, const Call& call) {
         if (member != dispid::kAdd) return DISP_E_MEMBERNOTFOUND;
         HRESULT hr = call.Check(DISPATCH_METHOD, 0, 1);
         if (FAILED(hr)) return hr;
-        // Add(Template): only the new workbook of one worksheet is made.
+        // Add(Template): only the new workbook of one worksheet is made. The
+        // object that hands it out is made first, so that a failure leaves
+        // no workbook behind.
         if (!IsMissing(call.arg(0))) return call.Mismatch(0);
-        try {
-            auto book = std::make_shared<WorkbookData>();
-            book->sheets.push_back(std::make_shared<Sheet>(CString(_T("Sheet1"))));
-            app_->workbooks.push_back(book);
-            return call.ReturnDispatch(new WorkbookObject(app_, book));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const CMemoryException&) {
-            return E_OUTOFMEMORY;
-        }
+        auto book = std::make_shared<WorkbookData>();
+        book->sheets.push_back(std::make_shared<Sheet>(CString(_T("Sheet1"))));
+        std::unique_ptr<WorkbookObject, Releaser> object(new WorkbookObject(app_, book));
+        app_->workbooks.push_back(book);
+        return call.ReturnDispatch(object.release());
     }
 
-private:
     std::shared_ptr<ApplicationData> app_;
 };
 
-class ApplicationObject : public DispatchObject {
+class ApplicationObject : public ServerObject<ApplicationObject> {
+    friend class ServerObject<ApplicationObject>;
+
 public:
     ApplicationObject() : app_(std::make_shared<ApplicationData>()) {}
 
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* argError) override {
-        Call call{flags, params, result, exception, argError};
+private:
+    HRESULT Member(DISPID member, const Call& call) {
         switch (member) {
         case dispid::kWorkbooks: {
             HRESULT hr = call.Check(DISPATCH_PROPERTYGET, 0, 0);
@@ -601,7 +630,6 @@ public:
         }
     }
 
-private:
     std::shared_ptr<ApplicationData> app_;
 };
 

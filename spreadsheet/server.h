@@ -1,5 +1,6 @@
-// The built-in spreadsheet automation server of the POSIX backend, reached
-// through the program-id registry as "Excel.Application".
+// The built-in spreadsheet automation server (Linux), which registers
+// itself in the platform's program-id registry as "Excel.Application" when
+// the library loads (server.cpp).
 #pragma once
 
 #include "platform/dispatch.h"

@@ -13,10 +13,16 @@ uint64_t TextArena::Store(const char* bytes, size_t size) {
     // Each text is led by its size: one byte below 255, else 255 and four.
     size_t head = size < 255 ? 1 : 5;
     size_t need = head + size;
-    if (used_ + need > kChunk) {
-        chunks_.push_back(std::make_unique<char[]>(std::max(kChunk, need)));
+    if (chunks_.empty() || used_ + need > chunkSize_) {
+        // The chunk is made before the list grows: a failure of either
+        // leaves the arena as it was.
+        const size_t chunk = std::max(kChunk, need);
+        std::unique_ptr<char, MemoryDeleter> block(static_cast<char*>(AllocateMemory(chunk, 1)));
+        chunks_.push_back(std::move(block));
+        chunkSize_ = chunk;
         used_ = 0;
     }
+    KESTO_CHECK_ROOM(used_ + need <= chunkSize_);
     auto* at = reinterpret_cast<unsigned char*>(chunks_.back().get() + used_);
     if (size < 255) {
         at[0] = static_cast<unsigned char>(size);
@@ -84,7 +90,8 @@ Refusal Sheet::SetText(int32_t row, int32_t column, const WCHAR* text, size_t le
         return Refusal::kNone;
     }
     if (length > kMaxTextLength) return Refusal::kTooLong;
-    thread_local std::unique_ptr<char[]> encoded(new char[EncodedCapacity(kMaxTextLength)]);
+    thread_local std::unique_ptr<char, MemoryDeleter> encoded(
+        static_cast<char*>(AllocateMemory(EncodedCapacity(kMaxTextLength), 1)));
     size_t size = EncodeCellText(text, length, encoded.get());
     uint64_t ref = arena_.Store(encoded.get(), size);
     Find(row, column, true)->text = ref;

@@ -17,6 +17,8 @@
 
 #include "frame/facts.h"
 #include "platform/cstring.h"
+#include "platform/detail/buffers.h"
+#include "platform/memory.h"
 
 namespace kesto::spreadsheet {
 
@@ -78,7 +80,8 @@ struct Column {
     int32_t numberFormat = -1;  // -1: the sheet's
 };
 
-// Stored texts, each with its size, in chunks that never move.
+// Stored texts, each with its size, in chunks that never move (from the
+// platform's allocator: CMemoryException when there is no memory).
 class TextArena {
 public:
     // Stores `size` bytes and returns their reference (never 0).
@@ -88,11 +91,15 @@ public:
     uint64_t bytes() const { return bytes_; }
 
 private:
-    static constexpr size_t kChunk = 4u << 20;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    static constexpr size_t kChunk = buffers::kCellTextChunk;
+    std::vector<std::unique_ptr<char, MemoryDeleter>, Allocator<std::unique_ptr<char, MemoryDeleter>>> chunks_;
     size_t used_ = kChunk;
+    size_t chunkSize_ = 0;  // of the last chunk
     uint64_t bytes_ = 0;
 };
+
+// One row's cells, sorted by column, in the platform's allocator.
+using CellRow = std::vector<Cell, Allocator<Cell>>;
 
 // Why a change to a sheet was refused.
 enum class Refusal { kNone, kTooLong, kTooManyStyles };
@@ -114,7 +121,7 @@ public:
     void SetColumnsWidth(int32_t first, int32_t last, double width);
 
     // Reading, for the file writer.
-    const std::vector<std::vector<Cell>>& rows() const { return rows_; }
+    const std::vector<CellRow, Allocator<CellRow>>& rows() const { return rows_; }
     // A cell's text as the file's XML takes it; empty when it has none.
     std::string_view Text(const Cell& cell) const { return cell.text ? arena_.Get(cell.text) : std::string_view(); }
     const Style& StyleOf(const Cell& cell) const { return styles_[cell.style]; }
@@ -134,7 +141,7 @@ private:
     std::vector<Column>& Columns();
 
     CString name_;
-    std::vector<std::vector<Cell>> rows_;
+    std::vector<CellRow, Allocator<CellRow>> rows_;
     TextArena arena_;
     std::vector<Style> styles_;
     std::unordered_map<uint64_t, uint16_t> borderMemo_;

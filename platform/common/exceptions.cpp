@@ -12,21 +12,34 @@ void CopyToBuffer(const CString& text, LPWSTR buffer, UINT max) {
     buffer[n] = 0;
 }
 
+namespace {
+
+// A fixed message, copied without making a string: the message of exhausted
+// memory must not need memory itself.
+void CopyFixed(const WCHAR* text, LPWSTR buffer, UINT max) {
+    if (!buffer || max == 0) return;
+    UINT n = 0;
+    for (; n + 1 < max && text[n]; ++n) buffer[n] = text[n];
+    buffer[n] = 0;
+}
+
+}  // namespace
+
 BOOL CException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
     if (helpContext) *helpContext = 0;
-    CopyToBuffer(CString(), buffer, max);
+    CopyFixed(_T(""), buffer, max);
     return FALSE;
 }
 
 BOOL CInvalidArgException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
     if (helpContext) *helpContext = 0;
-    CopyToBuffer(CString(_T("An invalid argument was encountered.")), buffer, max);
+    CopyFixed(_T("An invalid argument was encountered."), buffer, max);
     return TRUE;
 }
 
 BOOL CMemoryException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext) const {
     if (helpContext) *helpContext = 0;
-    CopyToBuffer(CString(_T("Out of memory.")), buffer, max);
+    CopyFixed(_T("Out of memory."), buffer, max);
     return TRUE;
 }
 

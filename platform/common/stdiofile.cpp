@@ -15,14 +15,16 @@
 
 #include "platform/file.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/buffers.h"
 #include "platform/detail/utf16.h"
 
 namespace {
 
 // Large pieces: each one write() of up to this many bytes.
-constexpr size_t kBufferSize = 1024 * 1024;
+constexpr size_t kBufferSize = kesto::buffers::kTextFile;
 
 using kesto::detail::kMaxBytesPerUnit;
+static_assert(kBufferSize >= 2 * (kMaxBytesPerUnit + 1), "PutText converts at least one unit and its CR a round");
 
 // The longest text whose bytes are kept for writing again (PutRepeated),
 // and the most bytes a unit takes in UTF-8: three, or four for the two
@@ -210,6 +212,7 @@ void CStdioFile::PutText(const WCHAR* text, size_t length) {
         out = Convert(out, text, i, end, text_, lastWasCR_, utf8_);
         i = end;
         used_ = static_cast<size_t>(out - buffer_.get());
+        KESTO_CHECK_ROOM(used_ <= kBufferSize);
     }
     if (length > 0) lastWasCR_ = text[length - 1] == u'\r';
 }

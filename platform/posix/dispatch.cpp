@@ -8,7 +8,6 @@
 
 #include "platform/detail/backend.h"
 #include "platform/dispatch.h"
-#include "spreadsheet/server.h"
 
 const IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -131,9 +130,11 @@ struct Entry {
 
 std::mutex g_registryMutex;
 
-// The registry, seeded with the built-in server.
+// The registry. Servers built into the library add themselves as it loads
+// (KestoRegisterBuiltInServer), so it is made on first use, whatever the
+// order of the static objects.
 std::vector<Entry>& Registry() {
-    static std::vector<Entry> entries{{CString(_T("Excel.Application")), &kesto::spreadsheet::CreateApplication, nullptr}};
+    static std::vector<Entry> entries;
     return entries;
 }
 
@@ -159,6 +160,17 @@ void KestoRegisterAutomationServer(LPCWSTR progId, KestoServerFactory factory, v
         return;
     }
     if (factory) entries.push_back({CString(progId), factory, context});
+}
+
+bool KestoRegisterBuiltInServer(LPCWSTR progId, KestoServerFactory factory, void* context) {
+    if (!progId || !factory) return false;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto& entries = Registry();
+    for (const auto& entry : entries) {
+        if (entry.progId.CompareNoCase(progId) == 0) return false;
+    }
+    entries.push_back({CString(progId), factory, context});
+    return true;
 }
 
 namespace kesto::detail {

@@ -7,14 +7,13 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/detail/buffers.h"
+#include "platform/memory.h"
 #include "spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {
 
 namespace {
-
-// The sheet XML goes to the compressor in chunks of about this size.
-constexpr size_t kChunk = 1u << 20;
 
 // Whether a cell goes into the file: it holds a text, or formatting of its
 // own (a border, a number format) that shows even when it is empty.
@@ -24,38 +23,72 @@ bool Written(const Sheet& sheet, const Cell& cell) {
     return style.HasBorder() || style.numberFormat >= 0;
 }
 
-// The output buffer: the XML goes to the compressor whenever a chunk's
-// worth is there, and there is always room for one more cell (the largest
-// takes kMaxTextLength escapes) or one more piece of markup.
+// The output buffer: the XML goes to the compressor a chunk at a time
+// (buffers.h). Each step of the writer (a cell, a row's start or end, a
+// column's settings) starts with Ready(), which hands a full chunk on, so
+// that a step finds at least kRoom bytes free past what is there; the
+// fixed-size copies of a cell's markup rely on that. Add() copies what may
+// be longer than the room (a text, the fixed parts) and hands full buffers
+// on as it goes.
 class Out {
 public:
-    static constexpr size_t kRoom = EncodedCapacity(kMaxTextLength) + 4096;
+    static constexpr size_t kChunk = buffers::kSheetChunk;
+    static constexpr size_t kRoom = buffers::kSheetRoom;
+    static constexpr size_t kCapacity = kChunk + kRoom;
 
-    Out() : data_(new char[kChunk + kRoom]) {}
+    explicit Out(ZipWriter& zip) : data_(static_cast<char*>(AllocateMemory(kCapacity, 1))), zip_(zip) {}
     char* at() { return data_.get() + used_; }
-    void Advance(char* to) { used_ = static_cast<size_t>(to - data_.get()); }
+    // Bytes free in the buffer.
+    size_t free() const { return kCapacity - used_; }
+    void Advance(char* to) {
+        used_ = static_cast<size_t>(to - data_.get());
+        KESTO_CHECK_ROOM(used_ <= kCapacity);
+    }
+    // Starts a step: hands a full chunk to the compressor, so that at least
+    // kRoom bytes are free.
+    bool Ready() { return used_ < kChunk ? ok_ : Drain(); }
     void Add(const char* text, size_t size) {
-        std::memcpy(at(), text, size);
-        used_ += size;
+        if (size <= free()) {
+            std::memcpy(at(), text, size);
+            used_ += size;
+            return;
+        }
+        AddInParts(text, size);
     }
     void Add(std::string_view text) { Add(text.data(), text.size()); }
     template <size_t N>
     void Literal(const char (&text)[N]) {
         Add(text, N - 1);
     }
-    void Number(uint64_t n) { Advance(std::to_chars(at(), at() + 24, n).ptr); }
-    bool Full() const { return used_ >= kChunk; }
-    // Hands what is there to the compressor when a chunk is full.
-    bool Drain(ZipWriter& zip, bool always = false) {
-        if (!always && !Full()) return true;
-        bool ok = zip.Write(data_.get(), used_);
+    void Number(uint64_t n) {
+        char digits[24];
+        Add(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    }
+    // Hands everything there is to the compressor.
+    bool Drain() {
+        bool ok = ok_ && zip_.Write(data_.get(), used_);
         used_ = 0;
+        ok_ = ok;
         return ok;
     }
 
 private:
-    std::unique_ptr<char[]> data_;
+    // A copy longer than the room left: in parts, each filling the buffer.
+    void AddInParts(const char* text, size_t size) {
+        while (size > 0) {
+            if (used_ == kCapacity) Drain();
+            const size_t n = std::min(size, free());
+            std::memcpy(at(), text, n);
+            used_ += n;
+            text += n;
+            size -= n;
+        }
+    }
+
+    std::unique_ptr<char, MemoryDeleter> data_;
     size_t used_ = 0;
+    ZipWriter& zip_;
+    bool ok_ = true;
 };
 
 // A short piece of markup, kept with its size.
@@ -135,7 +168,7 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
         }
     }
 
-    Out out;
+    Out out(zip);
     out.Literal("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension ref=\"");
@@ -185,7 +218,7 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
                 if (column.hidden) out.Literal(" hidden=\"1\"");
                 if (custom) out.Literal(" customWidth=\"1\"");
                 out.Literal("/>");
-                if (!out.Drain(zip)) return false;
+                if (!out.Ready()) return false;
             }
             first = last + 1;
         }
@@ -235,9 +268,14 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
                 const Piece& name = names[cell.column];
                 const auto& pieces = open(styles.ForCell(cell.style, columnFormats[cell.column]));
                 std::string_view text = sheet.Text(cell);
+                // Every cell, with a text or without, starts a step: a full
+                // chunk goes to the compressor first, so that the copies of a
+                // fixed size below find their room.
+                if (!out.Ready()) return false;
                 // Copies of a fixed size (the buffer has room past its end):
                 // they compile to a few moves, where a call would cost more
                 // than the copy.
+                static_assert(16 + 8 + sizeof(Piece::text) <= Out::kRoom, "a cell's fixed copies fit in the room");
                 char* at = out.at();
                 std::memcpy(at, name.text, 16);
                 at += name.size;
@@ -253,11 +291,17 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
                 const Piece& start = pieces[IsXmlSpace(text.front()) || IsXmlSpace(text.back()) ? 2 : 1];
                 std::memcpy(at, start.text, sizeof start.text);
                 at += start.size;
-                std::memcpy(at, text.data(), text.size());
-                at += text.size();
-                std::memcpy(at, "</t></is></c>", 13);
-                out.Advance(at + 13);
-                if (!out.Drain(zip)) return false;
+                out.Advance(at);
+                if (text.size() + 13 <= out.free()) {
+                    std::memcpy(at, text.data(), text.size());
+                    at += text.size();
+                    std::memcpy(at, "</t></is></c>", 13);
+                    out.Advance(at + 13);
+                } else {
+                    // Longer than the room left: in parts.
+                    out.Add(text);
+                    out.Literal("</t></is></c>");
+                }
             }
             if (rowOpen) out.Literal("</row>");
         }
@@ -265,7 +309,7 @@ bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip) {
     }
     out.Literal("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                 "footer=\"0.3\"/></worksheet>");
-    return out.Drain(zip, true);
+    return out.Drain();
 }
 
 }  // namespace kesto::spreadsheet

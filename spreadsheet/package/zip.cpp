@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/detail/buffers.h"
+
 namespace kesto::spreadsheet {
 
 namespace {
@@ -14,8 +16,11 @@ namespace {
 // shrinks it to within a third of what the slow levels reach, at many
 // times their speed (zlib's level 1 is both slower and larger here).
 constexpr int kLevel = 1;
-constexpr uint32_t kLevelBufferSize = ISAL_DEF_LVL1_DEFAULT;
-constexpr size_t kBufferSize = 1u << 20;
+// The compressor's own working room: with small buffers, the least that
+// igzip takes.
+constexpr uint32_t kLevelBufferSize = buffers::kSmall ? ISAL_DEF_LVL1_MIN : ISAL_DEF_LVL1_DEFAULT;
+constexpr size_t kInputSize = buffers::kZipInput;
+constexpr size_t kOutputSize = buffers::kZipOutput;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 // Every part is dated 1980-01-01 00:00, the format's earliest time: the
 // package's own creation time is in its properties.
@@ -62,14 +67,16 @@ bool PwriteAll(int fd, const char* data, size_t size, uint64_t offset) {
     return true;
 }
 
+uint8_t* NewBuffer(size_t size) { return static_cast<uint8_t*>(AllocateMemory(size, 1)); }
+
 }  // namespace
 
 ZipWriter::ZipWriter(int fd)
     : fd_(fd),
-      out_(new unsigned char[kBufferSize]),
-      levelBuffer_(new unsigned char[kLevelBufferSize]),
-      input_(new uint8_t[kBufferSize]),
-      pending_(new uint8_t[kBufferSize]) {}
+      out_(NewBuffer(kOutputSize)),
+      levelBuffer_(NewBuffer(kLevelBufferSize)),
+      input_(NewBuffer(kInputSize)),
+      pending_(NewBuffer(kInputSize)) {}
 
 ZipWriter::~ZipWriter() {
     if (helper_.joinable()) {
@@ -165,8 +172,8 @@ bool ZipWriter::Flush() {
 bool ZipWriter::Put(const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        if (outUsed_ == kBufferSize && !Flush()) return false;
-        size_t n = std::min(size, kBufferSize - outUsed_);
+        if (outUsed_ == kOutputSize && !Flush()) return false;
+        size_t n = std::min(size, kOutputSize - outUsed_);
         std::memcpy(out_.get() + outUsed_, bytes, n);
         outUsed_ += n;
         bytes += n;
@@ -217,12 +224,13 @@ bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
 bool ZipWriter::Deflate(bool last) {
     stream_.end_of_stream = last ? 1 : 0;
     for (;;) {
-        if (outUsed_ == kBufferSize && !Flush()) return false;
+        if (outUsed_ == kOutputSize && !Flush()) return false;
         stream_.next_out = out_.get() + outUsed_;
-        stream_.avail_out = static_cast<uint32_t>(kBufferSize - outUsed_);
+        stream_.avail_out = static_cast<uint32_t>(kOutputSize - outUsed_);
         int rc = isal_deflate(&stream_);
-        size_t made = kBufferSize - outUsed_ - stream_.avail_out;
+        size_t made = kOutputSize - outUsed_ - stream_.avail_out;
         outUsed_ += made;
+        KESTO_CHECK_ROOM(outUsed_ <= kOutputSize);
         position_ += made;
         current_.compressed += made;
         if (rc != COMP_OK) return Fail("the compressor failed");
@@ -238,12 +246,13 @@ bool ZipWriter::Write(const char* data, size_t size) {
     if (failed_) return false;
     if (!open_) return Fail("a part was written without a header");
     while (size > 0) {
-        size_t n = std::min(size, kBufferSize - inputUsed_);
+        size_t n = std::min(size, kInputSize - inputUsed_);
         std::memcpy(input_.get() + inputUsed_, data, n);
         inputUsed_ += n;
         data += n;
         size -= n;
-        if (inputUsed_ == kBufferSize && !Handoff()) return false;
+        KESTO_CHECK_ROOM(inputUsed_ <= kInputSize);
+        if (inputUsed_ == kInputSize && !Handoff()) return false;
     }
     return true;
 }

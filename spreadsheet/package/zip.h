@@ -19,12 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace kesto::spreadsheet {
 
 class ZipWriter {
 public:
     // Writes to `fd`, which must be a regular file positioned at 0: each
-    // part's header is completed in place once the part is written.
+    // part's header is completed in place once the part is written. The
+    // buffers come from the platform's allocator (CMemoryException when
+    // there is no memory).
     explicit ZipWriter(int fd);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -74,15 +78,16 @@ private:
 
     int fd_;
     uint64_t position_ = 0;  // bytes in the file, buffered ones included
-    std::unique_ptr<unsigned char[]> out_;
+    using Buffer = std::unique_ptr<uint8_t, MemoryDeleter>;
+    Buffer out_;
     size_t outUsed_ = 0;
     isal_zstream stream_{};
-    std::unique_ptr<unsigned char[]> levelBuffer_;
+    Buffer levelBuffer_;
     bool open_ = false;
     std::atomic<bool> failed_{false};
     // Input: the caller fills `input_`; the helper thread deflates
     // `pending_` while `busy_`.
-    std::unique_ptr<uint8_t[]> input_, pending_;
+    Buffer input_, pending_;
     size_t inputUsed_ = 0, pendingSize_ = 0;
     std::thread helper_;
     std::mutex mutex_;

@@ -140,34 +140,50 @@ TEST(ExcelExport, ComputedWidthsShowAndBorderFlags) {
     }
 }
 
+// A failing member call ends the export with -100 and nothing more is
+// sent, except after a failed save: a workbook that is not shown is still
+// closed (its arguments omitted), so that nothing is left open in the
+// program; a shown one stays open, as after any save.
 TEST(ExcelExport, FailingMemberGivesMinus100AndStops) {
     TempDir dir;
-    const char* failures[] = {
-        "Workbooks method 181",     // no workbook
-        "Worksheets get 170",       // no sheet answering to "sheet1"
-        "Cells put 193",            // number format
-        "Cells put 170(I4 2, I4 2", // a value
-        "Column put 242",           // a width
-        "Cell method 1067",         // a border
-        "Workbook method 284",      // the save
-        "Workbook put 298",
-        "Workbook method 277",
+    struct Case {
+        const char* failAt;
+        int show;
+        bool closed;  // the close follows the failing call
+    } cases[] = {
+        {"Workbooks method 181", 0, false},      // no workbook
+        {"Worksheets get 170", 0, false},        // no sheet answering to "sheet1"
+        {"Cells put 193", 0, false},             // number format
+        {"Cells put 170(I4 2, I4 2", 0, false},  // a value
+        {"Column put 242", 0, false},            // a width
+        {"Cell method 1067", 0, false},          // a border
+        {"Workbook method 284", 0, true},        // the save
+        {"Workbook method 284", 1, false},
+        {"Workbook put 298", 0, true},           // the save's last step
+        {"Workbook put 298", 2, false},
+        {"Workbook method 277", 0, false},       // the close itself
     };
-    for (const char* failAt : failures) {
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.failAt) + ", show " + std::to_string(c.show);
         RecorderLog log;
-        log.failAt = failAt;
+        log.failAt = c.failAt;
         RecorderScope scope(&log);
         MessageCapture capture;
         CStringArray fields = Array({"A", "B"});
         CStringArray values = Array({"1", "2", "3", "4"});
-        EXPECT_EQ(KestoExportToExcel(W((dir / "f.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 1), -100)
-            << failAt;
-        ASSERT_FALSE(log.calls.empty());
-        // Nothing is sent after the failing call.
-        EXPECT_EQ(log.calls.back().rfind(failAt, 0), 0u) << failAt;
-        EXPECT_EQ(log.live, 0) << failAt;
-        EXPECT_TRUE(capture.messages().empty()) << failAt;
-        EXPECT_FALSE(ComInitialised()) << failAt;
+        EXPECT_EQ(KestoExportToExcel(W((dir / "f.xlsx").string()), &fields, &values, nullptr, nullptr, c.show, 1),
+                  -100)
+            << label;
+        ASSERT_GE(log.calls.size(), 2u);
+        if (c.closed) {
+            EXPECT_EQ(log.calls[log.calls.size() - 2].rfind(c.failAt, 0), 0u) << label;
+            EXPECT_EQ(log.calls.back(), "Workbook method 277(missing, missing, missing)") << label;
+        } else {
+            EXPECT_EQ(log.calls.back().rfind(c.failAt, 0), 0u) << label;
+        }
+        EXPECT_EQ(log.live, 0) << label;
+        EXPECT_TRUE(capture.messages().empty()) << label;
+        EXPECT_FALSE(ComInitialised()) << label;
     }
 }
 

@@ -2,11 +2,13 @@
 """Prints the cells of a workbook's first sheet as LibreOffice reads them.
 
     read_calc.py FILE ROWS COLUMNS
+    read_calc.py FILE --texts
 
 LibreOffice (headless, with a profile of its own that is removed again)
 converts the workbook to CSV in UTF-8; each cell of the ROWS x COLUMNS block
 is printed as one line "A1 <text as JSON>" (a cell missing from the CSV is
-""). Exits 77 when LibreOffice is not installed.
+""), or with --texts each cell that is not empty, row by row. Exits 77 when
+LibreOffice is not installed.
 """
 import csv
 import json
@@ -28,7 +30,8 @@ def column_name(n):
 
 
 def main():
-    path, rows, columns = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    path = sys.argv[1]
+    only_texts = sys.argv[2] == "--texts"
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
         print("LibreOffice is not installed", file=sys.stderr)
@@ -51,6 +54,11 @@ def main():
             table = list(csv.reader(f))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if only_texts:
+        print("\n".join("%s%d %s" % (column_name(c + 1), r + 1, json.dumps(text))
+                        for r, row in enumerate(table) for c, text in enumerate(row) if text))
+        return
+    rows, columns = int(sys.argv[2]), int(sys.argv[3])
     for r in range(rows):
         for c in range(columns):
             text = table[r][c] if r < len(table) and c < len(table[r]) else ""

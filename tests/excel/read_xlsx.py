@@ -9,6 +9,11 @@
     read_xlsx.py FILE --borders CELL...
                                      each cell's four border sides with
                                      their colours (style:RGB)
+    read_xlsx.py FILE --texts        for large sheets: the first sheet's
+                                     extent, how many cells have a border
+                                     on all four sides, then one line a cell
+                                     that holds a text (text as JSON), in
+                                     the sheet's order
 
 openpyxl hands back a cell's text as it stands in the file; a spreadsheet
 program reads the format's escapes (_xHHHH_) as the characters they stand
@@ -27,7 +32,27 @@ def decoded(text):
     return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text)
 
 
+def texts(path):
+    book = openpyxl.load_workbook(path, read_only=True)
+    sheet = book.worksheets[0]
+    print("extent", sheet.max_row, sheet.max_column)
+    bordered = 0
+    lines = []
+    for row in sheet.iter_rows():
+        for cell in row:
+            b = getattr(cell, "border", None)
+            if b is not None and all(s.style for s in (b.left, b.right, b.top, b.bottom)):
+                bordered += 1
+            if isinstance(cell.value, str):
+                lines.append("%s %s" % (cell.coordinate, json.dumps(decoded(cell.value))))
+    print("bordered", bordered)
+    print("\n".join(lines))
+
+
 def main():
+    if sys.argv[2] == "--texts":
+        texts(sys.argv[1])
+        return
     book = openpyxl.load_workbook(sys.argv[1])
     sheet = book.worksheets[0]
     if sys.argv[2] == "--extent":

@@ -79,6 +79,27 @@ private:
     std::string name_;
 };
 
+// Passes every call on to `inner`, whose reference it holds.
+class Spy : public DispatchObject {
+public:
+    Spy(IDispatch* inner, std::vector<std::string>& calls) : inner_(inner), calls_(calls) {}
+    ~Spy() override { inner_->Release(); }
+
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+        const HRESULT hr = inner_->Invoke(id, riid, locale, flags, params, result, exception, argError);
+        const char* kind = flags & DISPATCH_PROPERTYPUT ? "put" : flags & DISPATCH_METHOD ? "method" : "get";
+        calls_.push_back(std::to_string(id) + " " + kind + (SUCCEEDED(hr) ? " ok" : " failed"));
+        if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal)
+            result->pdispVal = new Spy(result->pdispVal, calls_);
+        return hr;
+    }
+
+private:
+    IDispatch* inner_;
+    std::vector<std::string>& calls_;
+};
+
 HRESULT Start(IDispatch** server, void* context) {
     auto* log = static_cast<RecorderLog*>(context);
     ++log->started;
@@ -95,6 +116,23 @@ RecorderScope::RecorderScope(RecorderLog* log) {
 
 RecorderScope::~RecorderScope() {
     KestoRegisterAutomationServer(_T("Excel.Application"), previous_, previousContext_);
+}
+
+SpyScope::SpyScope() {
+    KestoRegisterAutomationServer(_T("Excel.Application"), &Start, this, &previous_, &previousContext_);
+}
+
+SpyScope::~SpyScope() { KestoRegisterAutomationServer(_T("Excel.Application"), previous_, previousContext_); }
+
+HRESULT SpyScope::Start(IDispatch** server, void* self) {
+    auto* scope = static_cast<SpyScope*>(self);
+    *server = nullptr;
+    if (!scope->previous_) return CO_E_CLASSSTRING;
+    IDispatch* inner = nullptr;
+    const HRESULT hr = scope->previous_(&inner, scope->previousContext_);
+    if (FAILED(hr)) return hr;
+    *server = new Spy(inner, scope->calls_);
+    return S_OK;
 }
 
 bool ComInitialised() {

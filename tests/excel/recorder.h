@@ -39,6 +39,25 @@ private:
     void* previousContext_ = nullptr;
 };
 
+// A spy in front of the server registered as "Excel.Application" (the
+// built-in one), for its lifetime: every member call goes through to that
+// server and is logged as "DISPID kind ok" or "DISPID kind failed", and
+// every dispatch it hands back is watched the same way.
+class SpyScope {
+public:
+    SpyScope();
+    ~SpyScope();
+    SpyScope(const SpyScope&) = delete;
+    SpyScope& operator=(const SpyScope&) = delete;
+    const std::vector<std::string>& calls() const { return calls_; }
+
+private:
+    static HRESULT Start(IDispatch** server, void* self);
+    KestoServerFactory previous_ = nullptr;
+    void* previousContext_ = nullptr;
+    std::vector<std::string> calls_;
+};
+
 // Whether COM is initialised on this thread (probes and undoes it).
 bool ComInitialised();
 

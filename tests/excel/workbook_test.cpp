@@ -12,6 +12,7 @@
 #include "frame/kesto.h"
 #include "platform/dispatch.h"
 #include "platform/file.h"
+#include "tests/excel/recorder.h"
 #include "tests/support.h"
 #include "tests/witness.h"
 
@@ -170,6 +171,34 @@ TEST(ExcelWorkbook, FailedSaveKeepsTheEarlierFile) {
                   -100);
         EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
     }
+}
+
+// A save that fails in the server (a missing folder, a folder at the
+// target) still closes the workbook there when it is not shown, and the
+// server takes the close; a shown one stays open. The result is -100.
+TEST(ExcelWorkbook, FailedSaveStillClosesTheWorkbook) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder.xlsx");
+    CStringArray fields = Array({"A"});
+    CStringArray values = Array({"1"});
+    for (const char* target : {"missing/x.xlsx", "folder.xlsx"}) {
+        for (int show : {0, 1}) {
+            const std::string label = std::string(target) + ", show " + std::to_string(show);
+            kesto::test::SpyScope spy;
+            EXPECT_EQ(KestoExportToExcel(W((dir / target).string()), &fields, &values, nullptr, nullptr, show, 0),
+                      -100)
+                << label;
+            std::vector<std::string> end(spy.calls().end() - std::min<size_t>(spy.calls().size(), 2),
+                                         spy.calls().end());
+            if (show) {
+                EXPECT_EQ(end.back(), "284 method failed") << label;
+            } else {
+                EXPECT_EQ(end, (std::vector<std::string>{"284 method failed", "277 method ok"})) << label;
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.xlsx"));
 }
 
 // A target that is in use, or that cannot be written, is left as it was,
@@ -357,6 +386,60 @@ TEST(ExcelWorkbook, TwoReadersAgreeCellByCell) {
         const std::string text = texts[i].IsEmpty() ? expected[i].substr(0, expected[i].find(' ')) + " null"
                                                     : expected[i];
         EXPECT_TRUE(xlsx[i + 1].rfind(text + " ", 0) == 0) << xlsx[i + 1].substr(0, 160);
+    }
+}
+
+// Empty cells, wide and long, with and without borders and among texts:
+// a cell written for its border alone hands a full chunk of the sheet on
+// like any other (it once ran past the writer's buffer). Both readers find
+// every text where it went, openpyxl every border too.
+TEST(ExcelWorkbook, EmptyCellsWideAndLong) {
+    if (!HaveReader()) GTEST_SKIP() << "openpyxl is not installed";
+    const bool calc = HaveCalc();
+    struct Case {
+        int columns, records, border;
+        int every;        // every n-th value holds a text; 0: none does
+        bool calc;        // LibreOffice reads it too (it takes seconds)
+    } cases[] = {
+        {512, 130, 1, 0, true}, {300, 2000, 1, 0, false}, {300, 2000, 0, 0, false},
+        {512, 130, 1, 7, true}, {512, 130, 0, 7, false},  {20, 64000, 1, 5, true},
+    };
+    const auto name = [](int column) {
+        std::string s;
+        for (int n = column + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (n - 1) % 26));
+        return s;
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.columns) + " x " + std::to_string(c.records) + " border " +
+                                  std::to_string(c.border) + " every " + std::to_string(c.every);
+        const auto path = dir / "empty.xlsx";
+        CStringArray fields, values;
+        std::vector<std::string> texts;
+        for (int i = 0; i < c.columns; ++i) {
+            fields.Add(CString::FromUtf8("c" + std::to_string(i)));
+            texts.push_back(name(i) + "1 \"c" + std::to_string(i) + "\"");
+        }
+        values.SetSize(static_cast<INT_PTR>(c.columns) * c.records);
+        int lastRow = 1;
+        for (int r = 0; r < c.records; ++r) {
+            for (int i = 0; i < c.columns; ++i) {
+                const long n = static_cast<long>(r) * c.columns + i;
+                if (c.every == 0 || n % c.every != 0) continue;
+                const std::string text = "r" + std::to_string(r) + "c" + std::to_string(i);
+                values[n] = CString::FromUtf8(text);
+                texts.push_back(name(i) + std::to_string(r + 2) + " \"" + text + "\"");
+                lastRow = r + 2;
+            }
+        }
+        ASSERT_EQ(KestoExportToExcel(W(path.string()), &fields, &values, nullptr, nullptr, 0, c.border), 0) << label;
+        const int rows = c.border ? c.records + 1 : lastRow;
+        std::vector<std::string> expected = {"extent " + std::to_string(rows) + " " + std::to_string(c.columns),
+                                             "bordered " + std::to_string(c.border ? (c.records + 1) * c.columns : 0)};
+        expected.insert(expected.end(), texts.begin(), texts.end());
+        SCOPED_TRACE(label);
+        ExpectLines(ReadBack(path, "--texts"), expected);
+        if (calc && c.calc) ExpectLines(ReadBack(path, "--texts", KESTO_READ_CALC), texts);
     }
 }
 

@@ -1,8 +1,9 @@
 // The text output file (CStdioFile in text mode) on random runs of writes
 // under the UTF-8 and the GBK locale: long runs of ASCII, surrogate pairs,
 // lone surrogates, CR and LF at every offset, including around the writer's
-// buffer of 1 MiB (which a run crosses when its characters take two or
-// three bytes each). The file holds exactly each write's characters in the
+// buffer of 1 MiB (a few bytes in the sanitizer build:
+// platform/detail/buffers.h), which a run crosses when its characters take
+// two or three bytes each. The file holds exactly each write's characters in the
 // locale's encoding, as iconv gives them, every LF as CR LF unless a CR was
 // written just before it (in the same write or the one before).
 #include <unistd.h>

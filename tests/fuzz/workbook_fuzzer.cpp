@@ -1,8 +1,9 @@
 // The workbook round trip: KestoExportToExcel through the built-in server on
 // random tables (every kind of text, NUL and lone surrogates included, some
-// at and past the 32,767-unit limit), width lists (left-out fields, widths
-// the program refuses) and borders, then the file read back by the package
-// reader of package_reader.h. A save that succeeds leaves a sound package
+// at and past the 32,767-unit limit; small ones, and wide ones of up to 512
+// columns whose texts stand among empty cells), width lists (left-out
+// fields, widths the program refuses) and borders, then the file read back
+// by the package reader of package_reader.h. A save that succeeds leaves a sound package
 // whose first sheet holds exactly the captions in row 1 and the records
 // below, left-out fields skipped; one that fails (a text past the limit, a
 // width the program refuses, a target held by a text export) returns -100
@@ -61,16 +62,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const int columns = in.ConsumeIntegralInRange<int>(1, 6);
-    const int records = in.ConsumeIntegralInRange<int>(0, 6);
+    // Mostly a few cells; one table in four as wide as the export takes (512
+    // columns) with up to 64 records, so that its markup crosses the
+    // writer's buffers however small they are.
+    const bool wide = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+    const int columns = in.ConsumeIntegralInRange<int>(1, wide ? 512 : 6);
+    const int records = in.ConsumeIntegralInRange<int>(0, wide ? 64 : 6);
+    // Only every `spacing`-th cell takes a text; the others stay empty (and
+    // are written for their borders alone).
+    const int spacing = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegralInRange<int>(2, 64) : 1;
     const bool given = in.ConsumeBool();
     std::vector<int> widths(static_cast<size_t>(columns));
     bool refusedWidth = false;
     for (int& w : widths) {
+        // (An input that has run out gives widths from 0 to 20.)
         switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-            case 0: w = -1; break;  // the field is left out
-            case 1: w = in.ConsumeIntegralInRange<int>(-1000, -2); break;
-            case 2: w = in.ConsumeIntegralInRange<int>(21, 100000); break;
+            case 13: w = -1; break;  // the field is left out
+            case 14: w = in.ConsumeIntegralInRange<int>(-1000, -2); break;
+            case 15: w = in.ConsumeIntegralInRange<int>(21, 100000); break;
             default: w = in.ConsumeIntegralInRange<int>(0, 20); break;
         }
         refusedWidth = refusedWidth || (given && w < -1);
@@ -84,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int longLength = in.ConsumeIntegralInRange<int>(kTextLimit - 3, kTextLimit + 2);
     std::vector<CString> texts;
     for (int k = 0; k < columns * (records + 1); ++k) {
-        CString text = TakeText(in, 24, alphabet);
+        CString text = k % spacing == 0 ? TakeText(in, 24, alphabet) : CString();
         if (k == longAt) {
             CString long_;
             long_.AppendRepeated(u'a', longLength - 1);

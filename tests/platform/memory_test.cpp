@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <limits>
+#include <string_view>
 
+#include "platform/detail/buffers.h"
 #include "platform/file.h"
 #include "platform/textconv.h"
 #include "tests/support.h"
@@ -27,7 +29,9 @@ std::string Outcome(const std::function<void()>& body) {
         WCHAR text[64];
         e.GetErrorMessage(text, 64);
         if (!dynamic_cast<const CMemoryException*>(&e)) return "another CException";
-        return CString(text) == _T("Out of memory.") ? "memory" : "memory without its message";
+        // (Compared without a CString: the failure may still be in force.)
+        const bool message = std::basic_string_view<WCHAR>(text) == std::basic_string_view<WCHAR>(_T("Out of memory."));
+        return message ? "memory" : "memory without its message";
     } catch (const std::exception& e) {
         return std::string("std: ") + e.what();
     }
@@ -70,7 +74,7 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
         {"CStringArray::Reserve", kLarge, [&] { CStringArray a; a.Reserve(kLarge / 8); }},
         {"CStringArray::SetAtGrow", kLarge, [&] { CStringArray a; a.SetAtGrow(kLarge / 8, large); }},
         {"CStringArray copy", kLarge, [&] { CStringArray copy(many); }},
-        {"CStdioFile::Open", 64 * 1024,
+        {"CStdioFile::Open", kesto::buffers::kTextFile,
          [&] { CStdioFile file; file.Open(path, CFile::modeCreate | CFile::modeWrite); }},
     };
     for (const auto& c : cases) {
@@ -79,6 +83,18 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
         AllocationFailure failure = AllocationFailure::AtLeast(c.bytes);
         EXPECT_EQ(Outcome(c.body), "memory") << c.what;
     }
+}
+
+// The message of exhausted memory (and of a bad argument) is had with no
+// memory to spare: a handler that asks for it raises nothing more.
+TEST(OutOfMemory, MessagesNeedNoMemory) {
+    AllocationFailure failure = AllocationFailure::AtLeast(0);
+    WCHAR text[64];
+    EXPECT_TRUE(CMemoryException().GetErrorMessage(text, 64));
+    EXPECT_TRUE(std::basic_string_view<WCHAR>(text) == std::basic_string_view<WCHAR>(_T("Out of memory.")));
+    EXPECT_TRUE(CInvalidArgException().GetErrorMessage(text, 8));
+    EXPECT_TRUE(std::basic_string_view<WCHAR>(text) == std::basic_string_view<WCHAR>(_T("An inva")));
+    EXPECT_FALSE(failure.failed());
 }
 
 // Requests beyond any address space fail at once, in the system's own

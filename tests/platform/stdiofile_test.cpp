@@ -326,7 +326,7 @@ TEST(TextFile, WriteFailuresRaiseAndDestructionDoesNot) {
     {
         CStdioFile file;
         ASSERT_TRUE(file.Open(_T("/dev/full"), kTextMode));
-        file.WriteString(_T("short, still buffered"));
+        file.WriteString(_T("short"));  // still buffered, in the smallest buffer too
         try {
             file.Close();
             ADD_FAILURE() << "Close did not raise";

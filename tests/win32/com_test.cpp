@@ -226,10 +226,13 @@ TEST_F(Workbook, FailingCallGivesMinusHundredAndStopsThere) {
         BoxCapture boxes;
         EXPECT_EQ(excel(path.c_str(), &fields, &values, nullptr, nullptr, 0, 1), -100) << failAt;
         EXPECT_TRUE(boxes.boxes().empty()) << failAt;
-        // Nothing more is sent after the failing call, and every reference
-        // is let go.
+        // Nothing more is sent after the failing call (after a failed
+        // SaveAs only the Close of the workbook, which is not shown), and
+        // every reference is let go.
         auto lines = SplitLines(server.Log());
-        EXPECT_EQ(lines.size(), static_cast<size_t>(failAt) + 1) << failAt << "\n" << Joined(lines);
+        const size_t closing = failAt == 25 ? 1 : 0;
+        EXPECT_EQ(lines.size(), static_cast<size_t>(failAt) + 1 + closing) << failAt << "\n" << Joined(lines);
+        if (closing) EXPECT_EQ(Utf8(lines.back()), "Workbook.Close(277) method missing missing missing") << Joined(lines);
         EXPECT_EQ(server.LiveObjects(), 0) << failAt;
     }
 }
