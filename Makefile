@@ -83,7 +83,7 @@ tsan: $(BUILD_TSAN)/Makefile
 	cd $(BUILD_TSAN) && export TSAN_OPTIONS=halt_on_error=1 KESTO_SOURCE_DIR=$(CURDIR) && \
 	  tests/frame/frame_tests --gtest_filter='$(TSAN_FRAME)' && \
 	  tests/excel/excel_tests --gtest_filter='$(TSAN_EXCEL)' && \
-	  tests/platform/package_tests --gtest_filter='$(TSAN_PACKAGE)' && \
+	  tests/spreadsheet/package_tests --gtest_filter='$(TSAN_PACKAGE)' && \
 	  tests/platform/platform_tests --gtest_filter='$(TSAN_PLATFORM)'
 
 # Each fuzz target for FUZZ_SECONDS seconds (see tests/fuzz/CMakeLists.txt).

@@ -8,7 +8,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/dispatch.h"
-#include "platform/posix/spreadsheet/server.h"
+#include "spreadsheet/server.h"
 
 const IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

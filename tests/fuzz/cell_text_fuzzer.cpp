@@ -4,7 +4,7 @@
 // a longer text is refused.
 #include <cstdint>
 
-#include "platform/posix/spreadsheet/package/escape.h"
+#include "spreadsheet/package/escape.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/package_reader.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/spreadsheet/package/zip.h"
+#include "spreadsheet/package/zip.h"
 
 #include <isa-l/crc.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/spreadsheet/package/escape.h"
+#include "spreadsheet/package/escape.h"
 
 #include <cstdint>
 #include <cstring>

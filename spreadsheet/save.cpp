@@ -1,4 +1,4 @@
-#include "platform/posix/spreadsheet/save.h"
+#include "spreadsheet/save.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -2,9 +2,9 @@
 // cell store and streamed into the package a chunk at a time.
 #pragma once
 
-#include "platform/posix/spreadsheet/package/styles.h"
-#include "platform/posix/spreadsheet/package/zip.h"
-#include "platform/posix/spreadsheet/sheet.h"
+#include "spreadsheet/package/styles.h"
+#include "spreadsheet/package/zip.h"
+#include "spreadsheet/sheet.h"
 
 namespace kesto::spreadsheet {
 

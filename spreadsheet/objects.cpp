@@ -19,9 +19,9 @@
 
 #include "platform/dispatchobject.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/spreadsheet/server.h"
-#include "platform/posix/spreadsheet/sheet.h"
-#include "platform/posix/spreadsheet/xlsx.h"
+#include "spreadsheet/server.h"
+#include "spreadsheet/sheet.h"
+#include "spreadsheet/xlsx.h"
 
 namespace kesto::spreadsheet {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/spreadsheet/package/package.h"
+#include "spreadsheet/package/package.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <new>
 
 #include "platform/exceptions.h"
-#include "platform/posix/spreadsheet/package/parts.h"
-#include "platform/posix/spreadsheet/package/styles.h"
-#include "platform/posix/spreadsheet/package/worksheet.h"
-#include "platform/posix/spreadsheet/package/zip.h"
+#include "spreadsheet/package/parts.h"
+#include "spreadsheet/package/styles.h"
+#include "spreadsheet/package/worksheet.h"
+#include "spreadsheet/package/zip.h"
 
 namespace kesto::spreadsheet {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/spreadsheet/sheet.h"
+#include "spreadsheet/sheet.h"
 
 namespace kesto::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/spreadsheet/sheet.h"
+#include "spreadsheet/sheet.h"
 
 namespace kesto::spreadsheet {
 

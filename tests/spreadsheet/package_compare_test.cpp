@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/posix/spreadsheet/package/package.h"
-#include "tests/platform/xlsxwriter_witness.h"
+#include "spreadsheet/package/package.h"
+#include "tests/spreadsheet/xlsxwriter_witness.h"
 #include "tests/support.h"
 
 using kesto::spreadsheet::Edge;
@@ -103,7 +103,7 @@ struct Case {
 TEST(WorkbookPackage, PartsMatchLibxlsxwriters) {
     if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no /usr/bin/python3";
     TempDir dir;
-    const std::string reader = (kesto::test::SourceDir() / "tests/platform/read_package.py").string();
+    const std::string reader = (kesto::test::SourceDir() / "tests/spreadsheet/read_package.py").string();
     for (const auto& c : kCases) {
         Workbook w;
         c.fill(w);

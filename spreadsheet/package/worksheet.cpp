@@ -1,4 +1,4 @@
-#include "platform/posix/spreadsheet/package/worksheet.h"
+#include "spreadsheet/package/worksheet.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/posix/spreadsheet/package/escape.h"
+#include "spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {
 

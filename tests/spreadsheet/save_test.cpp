@@ -1,4 +1,4 @@
-// Putting a file in place (platform/posix/spreadsheet/save.cpp): what is
+// Putting a file in place (spreadsheet/save.cpp): what is
 // replaced and what is refused, what is left after a failed or killed save,
 // and who wins when another writer starts on the same path.
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include "frame/kesto.h"
 #include "platform/file.h"
 #include "platform/posix/lock.h"
-#include "platform/posix/spreadsheet/save.h"
+#include "spreadsheet/save.h"
 #include "tests/support.h"
 
 using kesto::spreadsheet::PlaceFile;

@@ -1,7 +1,7 @@
-#include "platform/posix/spreadsheet/xlsx.h"
+#include "spreadsheet/xlsx.h"
 
-#include "platform/posix/spreadsheet/package/package.h"
-#include "platform/posix/spreadsheet/save.h"
+#include "spreadsheet/package/package.h"
+#include "spreadsheet/save.h"
 
 namespace kesto::spreadsheet {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/posix/spreadsheet/sheet.h"
+#include "spreadsheet/sheet.h"
 
 namespace kesto::spreadsheet {
 

@@ -1,4 +1,4 @@
-#include "tests/platform/xlsxwriter_witness.h"
+#include "tests/spreadsheet/xlsxwriter_witness.h"
 
 #include <xlsxwriter.h>
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/posix/spreadsheet/sheet.h"
+#include "spreadsheet/sheet.h"
 
 namespace kesto::spreadsheet {
 

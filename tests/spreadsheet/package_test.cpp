@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/posix/spreadsheet/package/escape.h"
-#include "platform/posix/spreadsheet/package/package.h"
-#include "platform/posix/spreadsheet/package/worksheet.h"
-#include "platform/posix/spreadsheet/package/zip.h"
+#include "spreadsheet/package/escape.h"
+#include "spreadsheet/package/package.h"
+#include "spreadsheet/package/worksheet.h"
+#include "spreadsheet/package/zip.h"
 #include "tests/support.h"
 
 using kesto::spreadsheet::Refusal;
@@ -44,7 +44,7 @@ std::vector<std::string> RunLines(const std::string& command) {
     return lines;
 }
 
-std::string Reader() { return "/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/platform/read_package.py").string() + "'"; }
+std::string Reader() { return "/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/spreadsheet/read_package.py").string() + "'"; }
 bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
 
 // Writes `sheet`'s package to `path`; false with the reason on failure.

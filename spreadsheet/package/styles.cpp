@@ -1,8 +1,8 @@
-#include "platform/posix/spreadsheet/package/styles.h"
+#include "spreadsheet/package/styles.h"
 
 #include <cstdio>
 
-#include "platform/posix/spreadsheet/package/escape.h"
+#include "spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {
 

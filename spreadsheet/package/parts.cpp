@@ -1,8 +1,8 @@
-#include "platform/posix/spreadsheet/package/parts.h"
+#include "spreadsheet/package/parts.h"
 
 #include <cstdio>
 
-#include "platform/posix/spreadsheet/package/escape.h"
+#include "spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {
 

@@ -1,9 +1,9 @@
-#include "platform/posix/spreadsheet/sheet.h"
+#include "spreadsheet/sheet.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/spreadsheet/package/escape.h"
+#include "spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {
 
