@@ -12,6 +12,7 @@
 #include "platform/detail/backend.h"
 #include "platform/textconv.h"
 #include "platform/detail/utf16.h"
+#include "platform/utf.h"
 
 namespace kesto::detail {
 
@@ -38,8 +39,7 @@ thread_local EncoderCache g_cache;
 // character the locale cannot encode becomes "?".
 char* Encode(char* out, char32_t cp) {
     std::mbstate_t state{};
-    size_t n = (cp >= 0xD800 && cp <= 0xDFFF) ? static_cast<size_t>(-1)
-                                               : std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
+    size_t n = utf::IsSurrogate(cp) ? static_cast<size_t>(-1) : std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
     if (n == static_cast<size_t>(-1)) {
         *out = '?';
         return out + 1;
