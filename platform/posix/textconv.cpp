@@ -18,14 +18,16 @@ namespace kesto::detail {
 
 namespace {
 
-// Conversions of recent characters, per thread, for the locale they were
+// Conversions of recent characters, per thread, for the encoding they were
 // made in: frame characters and ideographs repeat on every line, and
-// wcrtomb costs far more than a table lookup. The cache is emptied whenever
-// the thread's locale object or the global LC_CTYPE name has changed.
+// wcrtomb costs far more than a table lookup. The cache is keyed on the
+// name of the current locale's encoding, read again before every string:
+// neither the thread's locale object (a freed one's address is handed out
+// again for the next one made) nor the global LC_CTYPE name (which a
+// thread's own locale leaves as it is) tells that the encoding is the same.
 struct EncoderCache {
     static constexpr size_t kSlots = 1024;
-    locale_t locale = nullptr;
-    std::string name;
+    std::string codeset;
     bool primed = false;  // false until the first BeginLocaleText
     bool utf8 = false;    // the locale's encoding is UTF-8: converted here, no cache
     WCHAR key[kSlots] = {};
@@ -51,15 +53,14 @@ char* Encode(char* out, char32_t cp) {
 
 bool BeginLocaleText() {
     EncoderCache& c = g_cache;
-    locale_t current = uselocale(static_cast<locale_t>(nullptr));
-    const char* name = std::setlocale(LC_CTYPE, nullptr);
-    if (c.primed && c.locale == current && name && c.name == name) return c.utf8;
-    c.locale = current;
-    c.name = name ? name : "";
+    const locale_t current = uselocale(static_cast<locale_t>(nullptr));
+    const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
+    if (!codeset) codeset = "";
+    if (c.primed && c.codeset == codeset) return c.utf8;
+    c.codeset = codeset;
     c.primed = true;
     std::memset(c.length, 0, sizeof c.length);
-    const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
-    c.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    c.utf8 = std::strcmp(codeset, "UTF-8") == 0;
     return c.utf8;
 }
 

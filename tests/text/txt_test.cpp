@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <clocale>
 #include <cstdint>
 
 #include "frame/app.h"
@@ -52,6 +53,43 @@ TEST(TxtExport, WorkedExampleBytes) {
     LocaleScope gbk("zh_CN.GBK");
     Export().Run(dir / "t.txt");
     EXPECT_EQ(ReadBytes(dir / "t.txt").substr(3 * 20, 2), "\xA9\xB0");
+}
+
+// A host that gives its thread a locale of its own, exports, frees it and
+// makes one of another encoding, which takes the freed one's address (as
+// the allocator hands it out again): the second file is in the second
+// locale's encoding.
+TEST(TxtExport, ThreadLocaleMadeAgainAtTheSameAddress) {
+    TempDir dir;
+    const std::string golden = CrLf(ReadBytes(SourceDir() / "tests" / "text" / "golden" / "worked_titled_framed.txt"));
+    // GBK's tables are loaded once beforehand, so that making the GBK
+    // locale below allocates its object and little else.
+    locale_t loaded = newlocale(LC_CTYPE_MASK, "zh_CN.GBK", static_cast<locale_t>(nullptr));
+    ASSERT_NE(loaded, static_cast<locale_t>(nullptr)) << "zh_CN.GBK is not installed (scripts/install-deps makes it)";
+    freelocale(loaded);
+    Export e;
+
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ASSERT_NE(utf8, static_cast<locale_t>(nullptr));
+    uselocale(utf8);
+    EXPECT_EQ(e.Run(dir / "utf8.txt"), 1);
+    uselocale(LC_GLOBAL_LOCALE);
+    const auto address = reinterpret_cast<uintptr_t>(utf8);
+    freelocale(utf8);
+
+    locale_t gbk = newlocale(LC_CTYPE_MASK, "zh_CN.GBK", static_cast<locale_t>(nullptr));
+    ASSERT_NE(gbk, static_cast<locale_t>(nullptr));
+    // (A sanitizer's allocator holds freed memory back: there the address
+    // is new, and only the bytes are checked.)
+    if (!kesto::test::kSanitized)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(gbk), address) << "the allocator did not reuse the freed locale";
+    uselocale(gbk);
+    EXPECT_EQ(e.Run(dir / "gbk.txt"), 1);
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(gbk);
+
+    EXPECT_EQ(ReadBytes(dir / "utf8.txt"), golden);
+    EXPECT_EQ(ReadBytes(dir / "gbk.txt"), ToGbk(golden));
 }
 
 TEST(TxtExport, LineCountsAndLineEnds) {
