@@ -33,6 +33,9 @@ void FilledTemplate::Fill(CString& out, LPCWSTR text, int length) const {
         out.Format(format_, argument.GetString());
         return;
     }
+    // "%s" takes the text up to its first NUL, if it holds one; the rest of
+    // the template follows all the same.
+    length = static_cast<int>(std::find(text, text + length, u'\0') - text);
     // The three pieces at once, into the room `out` keeps from call to call.
     const int before = before_.GetLength(), after = after_.GetLength();
     WCHAR* units = out.GetBufferSetLength(before + length + after);

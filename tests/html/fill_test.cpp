@@ -31,11 +31,21 @@ TEST(FilledTemplate, GivesWhatFormattingGives) {
             filled.Fill(out, text.GetString(), text.GetLength());
             EXPECT_EQ(out.ToUtf8(), expected.ToUtf8()) << format.ToUtf8().substr(0, 40) << " / " << argument;
         }
-        // Only the given length of the text is taken.
-        filled.Fill(out, _T("abc"), 2);
-        CString expected;
-        expected.Format(format, _T("ab"));
-        EXPECT_EQ(out.ToUtf8(), expected.ToUtf8());
+        // Only the given length of the text is taken, and of it only what
+        // stands before a NUL; the rest of the template follows.
+        struct Cut {
+            const WCHAR* text;
+            int length;
+            const WCHAR* taken;
+        } cuts[] = {{_T("abc"), 2, _T("ab")}, {_T("ab\0cd"), 5, _T("ab")}, {_T("\0cd"), 3, _T("")},
+                    {_T("ab\0"), 3, _T("ab")}, {_T("a\0b\0c"), 2, _T("a")}};
+        for (const Cut& cut : cuts) {
+            filled.Fill(out, cut.text, cut.length);
+            CString expected;
+            expected.Format(format, cut.taken);
+            EXPECT_EQ(out.ToUtf8(), expected.ToUtf8()) << format.ToUtf8().substr(0, 40) << " / " << cut.length;
+            EXPECT_EQ(out.GetLength(), static_cast<int>(WideLength(out.GetString())));
+        }
     }
 }
 
