@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 
@@ -148,6 +149,43 @@ TEST(TxtExport, ValueWithLineFeedAndTheUnreadArgument) {
     ASSERT_EQ(e.Run(dir / "c.txt", nullptr, 0, reinterpret_cast<void*>(uintptr_t{1})), 1);
     EXPECT_EQ(ReadBytes(dir / "a.txt"), ReadBytes(dir / "b.txt"));
     EXPECT_EQ(ReadBytes(dir / "a.txt"), ReadBytes(dir / "c.txt"));
+}
+
+// A NUL in a caption or value is one unit of its line like any other: the
+// file holds it as a 0 byte, the rest of the line after it and the line's
+// CR LF (a write that stopped at the NUL would lose them and run two lines
+// together). The file is the one with "#" in the NULs' places, "#" made 0.
+TEST(TxtExport, NulIsWrittenWithTheRestOfItsLine) {
+    TempDir dir;
+    auto withNul = [](const CStringArray& marked) {
+        CStringArray out;
+        for (INT_PTR i = 0; i < marked.GetSize(); ++i) {
+            std::u16string text(marked[i].str());
+            std::replace(text.begin(), text.end(), u'#', u'\0');
+            out.Add(CString(text));
+        }
+        return out;
+    };
+    for (const char* name : {"C.UTF-8", "zh_CN.GBK"}) {
+        LocaleScope locale(name);
+        ASSERT_TRUE(locale.ok()) << name;
+        for (int frame : {1, 0}) {
+            Export marked, nul;
+            marked.fields = Array({"A#", "BB"});
+            marked.values = Array({"1", "#22", "3#3\u4E2D", "4#"});
+            nul.fields = withNul(marked.fields);
+            nul.values = withNul(marked.values);
+            ASSERT_EQ(nul.fields[0].GetLength(), 2);
+            ASSERT_EQ(marked.Run(dir / "marked.txt", _T("T"), frame), 1);
+            ASSERT_EQ(nul.Run(dir / "nul.txt", _T("T"), frame), 1);
+            std::string expected = ReadBytes(dir / "marked.txt");
+            ASSERT_EQ(std::count(expected.begin(), expected.end(), '#'), 4);
+            std::replace(expected.begin(), expected.end(), '#', '\0');
+            const std::string written = ReadBytes(dir / "nul.txt");
+            EXPECT_EQ(written, expected) << name << " frame " << frame;
+            EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), frame ? 12 : 6) << name << " frame " << frame;
+        }
+    }
 }
 
 TEST(TxtExport, RefusedTableLeavesTheFileAlone) {
