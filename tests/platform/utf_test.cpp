@@ -154,54 +154,61 @@ std::string ReplaceLineFeed(std::string bytes) {
     return bytes;
 }
 
-// Every character: U+0000 to U+10FFFF but the surrogates, each BMP one as
-// its code unit and each other one as its surrogate pair (all 2^20 of
-// them), in order.
-std::u16string EveryCharacter() {
-    std::u16string text;
+// Every character, U+0000 to U+10FFFF but the surrogates, in order: in
+// UTF-16 each one of the Basic Multilingual Plane is its code unit and each
+// other one a surrogate pair (all 2^20 of them).
+std::vector<char32_t> EveryCharacter() {
+    std::vector<char32_t> characters;
     for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (!utf::IsSurrogate(cp)) utf::AppendUtf16(text, cp);
+        if (cp < 0xD800 || cp > 0xDFFF) characters.push_back(cp);
     }
-    return text;
+    return characters;
 }
 
 TEST(Utf, EveryCharacterBothWaysAsIconvHasIt) {
-    const std::u16string text = EveryCharacter();
+    const std::vector<char32_t> characters = EveryCharacter();
+    std::string utf32;
+    for (char32_t cp : characters) {
+        for (int k = 0; k < 4; ++k) utf32 += static_cast<char>(cp >> (8 * k) & 0xFF);
+    }
+    Iconv fromUtf32("UTF-16LE", "UTF-32LE");
+    const std::u16string text = Units(fromUtf32.All(utf32).value_or(""));
     ASSERT_EQ(text.size(), 0x10000u - 0x800u + 2u * 0x100000u);
     const std::string utf8 = Utf8Of(text);
-    // iconv agrees with itself on the way back.
     ASSERT_EQ(Utf16Of(utf8), text);
 
-    // UTF-16 to UTF-8, one character at a time, and each character's code
-    // point read from its units.
+    // Code points to UTF-16 and back.
+    std::u16string units(text.size(), u'\0');
+    char16_t* at = units.data();
+    for (char32_t cp : characters) at = utf::PutUtf16(at, cp);
+    ASSERT_EQ(static_cast<size_t>(at - units.data()), text.size());
+    ASSERT_TRUE(units == text);
+    std::vector<char32_t> read;
+    for (size_t i = 0; i < text.size();) read.push_back(utf::NextCharacter(text.data(), i, text.size()));
+    ASSERT_TRUE(read == characters);
+
+    // UTF-16 to UTF-8, one character at a time.
     std::string encoded(text.size() * 3, '\0');
     char* out = encoded.data();
-    std::vector<char32_t> characters;
-    for (size_t i = 0; i < text.size();) {
-        size_t j = i;
-        characters.push_back(utf::NextCharacter(text.data(), j, text.size()));
-        out = utf::PutUtf8(out, text.data(), i, text.size(), u'?');
-        ASSERT_EQ(i, j);
-    }
+    for (size_t i = 0; i < text.size();) out = utf::PutUtf8(out, text.data(), i, text.size(), u'?');
     encoded.resize(static_cast<size_t>(out - encoded.data()));
     ASSERT_TRUE(encoded == utf8);
-    ASSERT_EQ(characters.size(), 0x110000u - 0x800u);
+    out = encoded.data();
+    for (char32_t cp : characters) out = utf::PutUtf8(out, cp);
+    ASSERT_TRUE(encoded == utf8);
 
-    // UTF-8 to UTF-16: each character whole, with its code point.
-    std::u16string decoded(text.size(), u'\0');
-    char16_t* units = decoded.data();
+    // UTF-8 to code points, each character whole.
+    read.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
-    for (char32_t expected : characters) {
+    while (p < end) {
         char32_t cp = 0;
         const int length = utf::DecodeUtf8(p, end, cp);
-        ASSERT_EQ(cp, expected);
-        ASSERT_EQ(length, expected < 0x80 ? 1 : expected < 0x800 ? 2 : expected < 0x10000 ? 3 : 4);
-        units = utf::PutUtf16(units, cp);
+        ASSERT_GT(length, 0) << "at byte " << (p - reinterpret_cast<const unsigned char*>(utf8.data()));
+        read.push_back(cp);
         p += length;
     }
-    EXPECT_EQ(p, end);
-    EXPECT_TRUE(decoded == text);
+    ASSERT_TRUE(read == characters);
 
     // Each user, on the same text.
     EXPECT_TRUE(Text(text).ToUtf8() == utf8) << "the string class";
