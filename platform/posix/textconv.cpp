@@ -27,8 +27,12 @@ namespace {
 // thread's own locale leaves as it is) tells that the encoding is the same.
 struct EncoderCache {
     static constexpr size_t kSlots = 1024;
-    std::string codeset;
-    bool primed = false;  // false until the first BeginLocaleText
+    // The encoding's name (nl_langinfo(CODESET)); `primed` is false until
+    // the first BeginLocaleText, and while the name is too long to keep
+    // (every name glibc gives is far shorter), so that the cache is then
+    // emptied before every string.
+    char codeset[64] = {};
+    bool primed = false;
     bool utf8 = false;    // the locale's encoding is UTF-8: converted here, no cache
     WCHAR key[kSlots] = {};
     unsigned char length[kSlots] = {};  // 0: empty slot, or a form too long to keep
@@ -53,12 +57,14 @@ char* Encode(char* out, char32_t cp) {
 
 bool BeginLocaleText() {
     EncoderCache& c = g_cache;
-    const locale_t current = uselocale(static_cast<locale_t>(nullptr));
-    const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
+    // The encoding of the calling thread's locale: its own (uselocale) or
+    // else the global one.
+    const char* codeset = nl_langinfo(CODESET);
     if (!codeset) codeset = "";
-    if (c.primed && c.codeset == codeset) return c.utf8;
-    c.codeset = codeset;
-    c.primed = true;
+    if (c.primed && std::strcmp(c.codeset, codeset) == 0) return c.utf8;
+    const size_t length = std::strlen(codeset);
+    c.primed = length < sizeof c.codeset;
+    if (c.primed) std::memcpy(c.codeset, codeset, length + 1);
     std::memset(c.length, 0, sizeof c.length);
     c.utf8 = std::strcmp(codeset, "UTF-8") == 0;
     return c.utf8;
@@ -95,16 +101,16 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             else --i;
             continue;
         }
-        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
-            out = Encode(out, CombineSurrogates(ch, text[i + 1]));
-            ++i;
-            continue;
-        }
-        // A lone surrogate is one "?" of its own: it is neither cached nor
-        // taken as the start of a run, since a copy of it that follows may
-        // begin a valid pair.
-        if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
-            *out++ = '?';
+        // A surrogate pair is one character. A lone surrogate is one "?" of
+        // its own: it is neither cached nor taken as the start of a run,
+        // since a copy of it that follows may begin a valid pair.
+        if (utf::IsSurrogate(ch)) {
+            if (utf::IsHighSurrogate(ch) && i + 1 < length && utf::IsLowSurrogate(text[i + 1])) {
+                out = Encode(out, utf::CombineSurrogates(ch, text[i + 1]));
+                ++i;
+            } else {
+                *out++ = '?';
+            }
             continue;
         }
         const size_t slot = ch % EncoderCache::kSlots;

@@ -46,6 +46,20 @@ TEST(FilledTemplate, GivesWhatFormattingGives) {
             EXPECT_EQ(out.ToUtf8(), expected.ToUtf8()) << format.ToUtf8().substr(0, 40) << " / " << cut.length;
             EXPECT_EQ(out.GetLength(), static_cast<int>(WideLength(out.GetString())));
         }
+        // A NUL at every place of texts up to 12 units long (the text is
+        // read several units at a time), among units whose bits could hide
+        // one.
+        const WCHAR kUnits[] = {0x0001, 0x0100, 0x0101, 0x7FFF, 0x8000, 0xFFFF, u'a'};
+        for (int length = 0; length <= 12; ++length) {
+            for (int nul = 0; nul <= length; ++nul) {
+                std::u16string text;
+                for (int k = 0; k < length; ++k) text += k == nul ? u'\0' : kUnits[(k * 5 + length) % 7];
+                filled.Fill(out, text.data(), length);
+                CString expected;
+                expected.Format(format, CString(text.substr(0, nul)).GetString());
+                ASSERT_EQ(out.ToUtf8(), expected.ToUtf8()) << length << " " << nul;
+            }
+        }
     }
 }
 
