@@ -4,7 +4,6 @@
 // that wcrtomb would give are computed here directly.
 #include <cstdint>
 #include <cstring>
-#include <clocale>
 #include <climits>
 #include <cwchar>
 #include <langinfo.h>
