@@ -10,6 +10,7 @@
 
 #include "cli/input.h"
 #include "platform/exceptions.h"
+#include "platform/utf.h"
 
 namespace kesto::cli {
 namespace {
@@ -23,31 +24,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kNotUtf8 =
     "the text is not valid UTF-8 (for a file in another encoding, name it with --encoding: "
     "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)";
-
-// The code point of the UTF-8 sequence at `p` (whose first byte is 0x80 or
-// above) and its length in bytes; 0 when the sequence is not valid UTF-8:
-// a stray continuation byte, a cut sequence, an overlong form, a surrogate
-// or a value past U+10FFFF.
-inline int DecodeSequence(const Byte* p, const Byte* end, char32_t& cp) {
-    const Byte c = *p;
-    const ptrdiff_t left = end - p;
-    if (c < 0xC2 || c > 0xF4) return 0;
-    if (c < 0xE0) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
-        cp = (char32_t{c} & 0x1F) << 6 | (p[1] & 0x3F);
-        return 2;
-    }
-    if (c < 0xF0) {
-        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-        cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return 3;
-    }
-    if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
-    cp = (char32_t{c} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 | (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
-    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-    return 4;
-}
 
 // Converts runs of UTF-8 bytes to CStrings through one reusable buffer,
 // checking them as it goes.
@@ -91,15 +67,9 @@ public:
             }
             nonAscii_ = true;
             char32_t cp = 0;
-            const int length = DecodeSequence(s, q, cp);
+            const int length = utf::DecodeUtf8(s, q, cp);
             if (length == 0) Fail(line, kNotUtf8);
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                *out++ = static_cast<WCHAR>(0xD800 + (cp >> 10));
-                *out++ = static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
-            } else {
-                *out++ = static_cast<WCHAR>(cp);
-            }
+            out = utf::PutUtf16(out, cp);
             s += length;
         }
         const size_t units = static_cast<size_t>(out - first);

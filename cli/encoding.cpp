@@ -14,7 +14,7 @@ LocaleCharset::LocaleCharset() : known_(0x10000, 0) {}
 bool LocaleCharset::Holds(char32_t cp) {
     // Every locale encodes ASCII as itself.
     if (cp < 0x80) return true;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    if (utf::IsSurrogate(cp) || cp > 0x10FFFF) return false;
     if (cp < 0x10000 && known_[cp]) return known_[cp] == 1;
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
@@ -35,7 +35,7 @@ Unwritable FindUnwritable(const CString* title, const CStringArray& fields, cons
         bool surrogate = false;
         for (const WCHAR unit : text.str()) {
             any |= unit;
-            surrogate |= (unit & 0xF800) == 0xD800;
+            surrogate |= utf::IsSurrogate(unit);
         }
         if (any < 0x80 || (utf8 && !surrogate)) return;
         ForEachCharacter(text, [&](char32_t cp, size_t, size_t) {

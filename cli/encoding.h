@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cstringarray.h"
+#include "platform/utf.h"
 
 namespace kesto::cli {
 
@@ -33,15 +34,10 @@ private:
 template <typename Visit>
 void ForEachCharacter(const CString& text, Visit&& visit) {
     const auto& units = text.str();
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t cp = units[i];
-        size_t count = 1;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-            count = 2;
-        }
-        visit(cp, i, count);
-        i += count - 1;
+    for (size_t i = 0; i < units.size();) {
+        const size_t at = i;
+        const char32_t cp = utf::NextCharacter(units.data(), i, units.size());
+        visit(cp, at, i - at);
     }
 }
 

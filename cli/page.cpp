@@ -39,7 +39,7 @@ CString PageText(const CString& text, bool escape, LocaleCharset& charset, C1Con
         }
         // A lone surrogate is no character: it shows as the replacement
         // character, as a browser shows any broken text.
-        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        if (utf::IsSurrogate(cp)) cp = utf::kReplacementCharacter;
         char reference[16];
         std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(cp));
         AppendAscii(out, reference);

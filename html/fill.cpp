@@ -1,8 +1,28 @@
 #include "html/fill.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kesto::html {
+
+namespace {
+
+// The number of units of text[0..length) before the first NUL, or `length`
+// when it holds none: four units at a time, as most texts hold none.
+int UnitsBeforeNul(const WCHAR* text, int length) {
+    int n = 0;
+    for (; n + 4 <= length; n += 4) {
+        uint64_t units;
+        std::memcpy(&units, text + n, sizeof units);
+        // Some unit is 0 exactly when this is not 0.
+        if ((units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull) break;
+    }
+    while (n < length && text[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace
 
 FilledTemplate::FilledTemplate(LPCWSTR format) : format_(format) {
     CString* into = &before_;
@@ -33,6 +53,9 @@ void FilledTemplate::Fill(CString& out, LPCWSTR text, int length) const {
         out.Format(format_, argument.GetString());
         return;
     }
+    // "%s" takes the text up to its first NUL, if it holds one; the rest of
+    // the template follows all the same.
+    length = UnitsBeforeNul(text, length);
     // The three pieces at once, into the room `out` keeps from call to call.
     const int before = before_.GetLength(), after = after_.GetLength();
     WCHAR* units = out.GetBufferSetLength(before + length + after);

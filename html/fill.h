@@ -15,8 +15,9 @@ class FilledTemplate {
 public:
     explicit FilledTemplate(LPCWSTR format);
 
-    // Replaces `out` with the template formatted with text[0..length).
-    // `text` need not be null-terminated, and may not lie in `out`.
+    // Replaces `out` with the template formatted with text[0..length), of
+    // which "%s" takes the units before the first NUL, if any. `text` need
+    // not be null-terminated, and may not lie in `out`.
     void Fill(CString& out, LPCWSTR text, int length) const;
 
 private:

@@ -22,7 +22,9 @@ extern "C" KESTO_API int KESTO_CALL KestoExportToTxt(LPCWSTR path, LPCWSTR title
         return 0;
     }
     // Each line and its "\r\n" go to the file as one string would, with the
-    // line's known length and without a joined copy.
+    // line's known length and without a joined copy: a NUL in a line is one
+    // unit like any other, written with the rest of the line and its line
+    // end (a null-terminated joined string would stop there and lose them).
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) file.WriteString(lines.GetAt(i), _T("\r\n"));
     file.Close();
     return 1;

@@ -12,8 +12,8 @@
 
 #include "platform/exceptions.h"
 #include "platform/textconv.h"
+#include "platform/utf.h"
 #include "platform/detail/memory.h"
-#include "platform/detail/utf16.h"
 
 // Eight code units at a time from the 16-byte block that holds the
 // string's start: an aligned block never crosses into another page, so the
@@ -324,54 +324,27 @@ int CString::Compare(LPCWSTR other) const {
     return str().compare(View(other ? other : _T("")));
 }
 
-namespace {
-
-// Code units written one after another at a pointer, as AppendCodePoint
-// appends them.
-struct UnitCursor {
-    WCHAR* at;
-    UnitCursor& operator+=(WCHAR unit) {
-        *at++ = unit;
-        return *this;
-    }
-};
-
-}  // namespace
-
 CString CString::FromUtf8(std::string_view in) {
     CString result;
     if (in.empty()) return result;
     // No more units than bytes.
     WCHAR* const units = result.Writable(in.size(), 0);
-    UnitCursor out{units};
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c < 0x80) {
-            out += static_cast<WCHAR>(c);
-            ++i;
+    WCHAR* out = units;
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* const end = p + in.size();
+    while (p < end) {
+        char32_t cp;
+        const int length = kesto::utf::DecodeUtf8(p, end, cp);
+        if (length == 0) {
+            // Each byte that starts no character stands for one U+FFFD.
+            *out++ = static_cast<WCHAR>(kesto::utf::kReplacementCharacter);
+            ++p;
             continue;
         }
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-        char32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
-        bool ok = extra > 0 && c <= 0xF4 && i + static_cast<size_t>(extra) < in.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(in[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are invalid.
-        static const char32_t minimum[4] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out += static_cast<WCHAR>(0xFFFD);
-            ++i;
-            continue;
-        }
-        kesto::detail::AppendCodePoint(out, cp);
-        i += static_cast<size_t>(extra) + 1;
+        out = kesto::utf::PutUtf16(out, cp);
+        p += length;
     }
-    result.SetLength(static_cast<int>(out.at - units));
+    result.SetLength(static_cast<int>(out - units));
     return result;
 }
 
@@ -382,30 +355,10 @@ std::string Utf8Of(CString::View text) {
     kesto::detail::CheckAllocation(text.size());
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (kesto::detail::IsHighSurrogate(text[i]) && i + 1 < text.size() &&
-            kesto::detail::IsLowSurrogate(text[i + 1])) {
-            cp = kesto::detail::CombineSurrogates(text[i], text[i + 1]);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+    char bytes[kesto::utf::kMaxUtf8Bytes];
+    for (size_t i = 0; i < text.size();) {
+        const char* end = kesto::utf::PutUtf8(bytes, text.data(), i, text.size(), kesto::utf::kReplacementCharacter);
+        out.append(bytes, static_cast<size_t>(end - bytes));
     }
     return out;
 }

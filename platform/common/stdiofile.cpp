@@ -17,6 +17,7 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/buffers.h"
 #include "platform/detail/utf16.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -62,27 +63,18 @@ inline unsigned CopyAscii16(const WCHAR* text, char* out) {
 }
 
 // Writes the UTF-8 form of the characters from text[i] up to the first
-// ASCII unit (or `end`), moving `i` past them. A run of one character (a
-// border's horizontals) is one store per character, from a register.
+// ASCII unit (or `end`), moving `i` past them; a lone surrogate is "?" (as
+// the locale conversion writes it). A run of one character (a border's
+// horizontals) is one store per character, from a register.
 inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
     while (i < end && text[i] >= 0x80) {
         const WCHAR ch = text[i];
-        if (ch >= 0xD800 && ch <= 0xDFFF) {
+        if (kesto::utf::IsSurrogate(ch)) {
             out = kesto::detail::PutUtf8(out, text, i, end);
             continue;
         }
-        unsigned char form[4] = {0, 0, 0, 0};
-        size_t n;
-        if (ch < 0x800) {
-            form[0] = static_cast<unsigned char>(0xC0 | (ch >> 6));
-            form[1] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
-            n = 2;
-        } else {
-            form[0] = static_cast<unsigned char>(0xE0 | (ch >> 12));
-            form[1] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
-            form[2] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
-            n = 3;
-        }
+        char form[kesto::utf::kMaxUtf8Bytes] = {0, 0, 0, 0};
+        const size_t n = static_cast<size_t>(kesto::utf::PutUtf8(form, ch) - form);
         do {
             std::memcpy(out, form, sizeof form);
             out += n;

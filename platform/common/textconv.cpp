@@ -5,7 +5,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/detail/memory.h"
-#include "platform/detail/utf16.h"
+#include "platform/utf.h"
 
 namespace kesto {
 
@@ -22,7 +22,7 @@ bool DecodeInto(const char* bytes, std::basic_string<WCHAR>& out) {
         size_t n = std::mbrtowc(&wc, p, static_cast<size_t>(end - p), &state);
         if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return false;
         if (n == 0) n = 1;
-        detail::AppendCodePoint(out, static_cast<char32_t>(wc));
+        utf::AppendUtf16(out, static_cast<char32_t>(wc));
         p += n;
     }
     return true;

@@ -4,7 +4,6 @@
 // that wcrtomb would give are computed here directly.
 #include <cstdint>
 #include <cstring>
-#include <clocale>
 #include <climits>
 #include <cwchar>
 #include <langinfo.h>
@@ -12,20 +11,27 @@
 #include "platform/detail/backend.h"
 #include "platform/textconv.h"
 #include "platform/detail/utf16.h"
+#include "platform/utf.h"
 
 namespace kesto::detail {
 
 namespace {
 
-// Conversions of recent characters, per thread, for the locale they were
+// Conversions of recent characters, per thread, for the encoding they were
 // made in: frame characters and ideographs repeat on every line, and
-// wcrtomb costs far more than a table lookup. The cache is emptied whenever
-// the thread's locale object or the global LC_CTYPE name has changed.
+// wcrtomb costs far more than a table lookup. The cache is keyed on the
+// name of the current locale's encoding, read again before every string:
+// neither the thread's locale object (a freed one's address is handed out
+// again for the next one made) nor the global LC_CTYPE name (which a
+// thread's own locale leaves as it is) tells that the encoding is the same.
 struct EncoderCache {
     static constexpr size_t kSlots = 1024;
-    locale_t locale = nullptr;
-    std::string name;
-    bool primed = false;  // false until the first BeginLocaleText
+    // The encoding's name (nl_langinfo(CODESET)); `primed` is false until
+    // the first BeginLocaleText, and while the name is too long to keep
+    // (every name glibc gives is far shorter), so that the cache is then
+    // emptied before every string.
+    char codeset[64] = {};
+    bool primed = false;
     bool utf8 = false;    // the locale's encoding is UTF-8: converted here, no cache
     WCHAR key[kSlots] = {};
     unsigned char length[kSlots] = {};  // 0: empty slot, or a form too long to keep
@@ -38,8 +44,7 @@ thread_local EncoderCache g_cache;
 // character the locale cannot encode becomes "?".
 char* Encode(char* out, char32_t cp) {
     std::mbstate_t state{};
-    size_t n = (cp >= 0xD800 && cp <= 0xDFFF) ? static_cast<size_t>(-1)
-                                               : std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
+    size_t n = utf::IsSurrogate(cp) ? static_cast<size_t>(-1) : std::wcrtomb(out, static_cast<wchar_t>(cp), &state);
     if (n == static_cast<size_t>(-1)) {
         *out = '?';
         return out + 1;
@@ -51,15 +56,16 @@ char* Encode(char* out, char32_t cp) {
 
 bool BeginLocaleText() {
     EncoderCache& c = g_cache;
-    locale_t current = uselocale(static_cast<locale_t>(nullptr));
-    const char* name = std::setlocale(LC_CTYPE, nullptr);
-    if (c.primed && c.locale == current && name && c.name == name) return c.utf8;
-    c.locale = current;
-    c.name = name ? name : "";
-    c.primed = true;
+    // The encoding of the calling thread's locale: its own (uselocale) or
+    // else the global one.
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset) codeset = "";
+    if (c.primed && std::strcmp(c.codeset, codeset) == 0) return c.utf8;
+    const size_t length = std::strlen(codeset);
+    c.primed = length < sizeof c.codeset;
+    if (c.primed) std::memcpy(c.codeset, codeset, length + 1);
     std::memset(c.length, 0, sizeof c.length);
-    const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
-    c.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    c.utf8 = std::strcmp(codeset, "UTF-8") == 0;
     return c.utf8;
 }
 
@@ -94,16 +100,16 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             else --i;
             continue;
         }
-        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
-            out = Encode(out, CombineSurrogates(ch, text[i + 1]));
-            ++i;
-            continue;
-        }
-        // A lone surrogate is one "?" of its own: it is neither cached nor
-        // taken as the start of a run, since a copy of it that follows may
-        // begin a valid pair.
-        if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
-            *out++ = '?';
+        // A surrogate pair is one character. A lone surrogate is one "?" of
+        // its own: it is neither cached nor taken as the start of a run,
+        // since a copy of it that follows may begin a valid pair.
+        if (utf::IsSurrogate(ch)) {
+            if (utf::IsHighSurrogate(ch) && i + 1 < length && utf::IsLowSurrogate(text[i + 1])) {
+                out = Encode(out, utf::CombineSurrogates(ch, text[i + 1]));
+                ++i;
+            } else {
+                *out++ = '?';
+            }
             continue;
         }
         const size_t slot = ch % EncoderCache::kSlots;

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf.h"
+
 namespace kesto::spreadsheet {
 
 namespace {
 
 bool IsHex(WCHAR c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool IsHigh(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using utf::IsHighSurrogate;
+using utf::IsLowSurrogate;
 
 // Whether unit i goes into the file as an escape of its own (so that what
 // is written for it begins with "_").
@@ -17,8 +19,8 @@ bool Escaped(const WCHAR* text, size_t length, size_t i) {
     WCHAR c = text[i];
     if (c < 0x20) return c != u'\t' && c != u'\n';
     if (c == 0xFFFE || c == 0xFFFF) return true;
-    if (IsHigh(c)) return !(i + 1 < length && IsLow(text[i + 1]));
-    if (IsLow(c)) return !(i > 0 && IsHigh(text[i - 1]));
+    if (IsHighSurrogate(c)) return !(i + 1 < length && IsLowSurrogate(text[i + 1]));
+    if (IsLowSurrogate(c)) return !(i > 0 && IsHighSurrogate(text[i - 1]));
     return false;
 }
 
@@ -42,22 +44,6 @@ char* PutEscape(char* out, uint32_t unit) {
     out[5] = kDigits[unit & 0xF];
     out[6] = '_';
     return out + 7;
-}
-
-// A code point of U+0080 or above.
-char* PutUtf8(char* out, uint32_t cp) {
-    if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | cp >> 6);
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | cp >> 12);
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | cp >> 18);
-        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    }
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    return out;
 }
 
 }  // namespace
@@ -85,13 +71,15 @@ size_t EncodeCellText(const WCHAR* text, size_t length, char* out) {
         case u'\n': *at++ = static_cast<char>(c); continue;
         default: break;
         }
+        // A lone surrogate, which has no UTF-8 form, is one of the escaped
+        // units: a high surrogate here begins a pair.
         if (Escaped(text, length, i)) {
             at = PutEscape(at, c);
-        } else if (IsHigh(c)) {
-            at = PutUtf8(at, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+        } else if (IsHighSurrogate(c)) {
+            at = utf::PutUtf8(at, utf::CombineSurrogates(c, text[i + 1]));
             ++i;
         } else {
-            at = PutUtf8(at, c);
+            at = utf::PutUtf8(at, c);
         }
     }
     return static_cast<size_t>(at - out);

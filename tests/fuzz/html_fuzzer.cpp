@@ -1,7 +1,8 @@
 // KestoExportToHtml on random titles, description lines and tables, under
 // the UTF-8 and the GBK locale: the page it writes is exactly the templates
 // with the texts in their places (trailing white space dropped, "&nbsp" for
-// what is left empty, the alignment directives obeyed), encoded in the
+// what is left empty, the alignment directives obeyed, each text shown up
+// to a NUL in it and its template whole after it), encoded in the
 // locale ("?" for what it cannot encode, LF as CR LF), and the folder holds
 // the page and the ten whole images and nothing else. An image removed
 // before a call is written again.
@@ -41,7 +42,10 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The template with "%%" as "%" and "%s" as the argument.
+// The text up to its first NUL, as "%s" and a comparison read it.
+Text BeforeNul(const Text& text) { return text.substr(0, text.find(u'\0')); }
+
+// The template with "%%" as "%" and "%s" as the argument (up to a NUL).
 Text Formatted(const WCHAR* format, const Text& argument) {
     Text out;
     for (const WCHAR* p = format; *p; ++p) {
@@ -49,7 +53,7 @@ Text Formatted(const WCHAR* format, const Text& argument) {
             out += '%';
             ++p;
         } else if (p[0] == '%' && p[1] == 's') {
-            out += argument;
+            out += BeforeNul(argument);
             ++p;
         } else {
             out += *p;
@@ -66,7 +70,7 @@ Text Item(const CString& element) {
 
 bool IsDirective(const Text& item, const char* word) {
     std::string lower;
-    for (WCHAR c : item) lower += c < 0x80 ? static_cast<char>(std::tolower(c)) : '\x80';
+    for (WCHAR c : BeforeNul(item)) lower += c < 0x80 ? static_cast<char>(std::tolower(c)) : '\x80';
     return lower == word;
 }
 
@@ -94,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kesto::fuzz::Encoder utf8("UTF-8"), gbkEncoder("GBK");
     kesto::fuzz::Encoder& encode = gbk ? gbkEncoder : utf8;
 
-    // Strings are null-terminated: no NUL in any text.
-    const unsigned alphabet = in.ConsumeIntegralInRange<unsigned>(1, kesto::fuzz::kAll) & ~kesto::fuzz::kNul;
+    // A NUL may stand in any text: the title, passed as a null-terminated
+    // string, ends there; each item is trimmed and tested for emptiness
+    // whole, and shows what stands before it.
+    const unsigned alphabet = in.ConsumeIntegralInRange<unsigned>(1, kesto::fuzz::kAll);
     const int titleKind = in.ConsumeIntegralInRange<int>(0, 3);  // 0 null, 1 empty, else a text
     const CString title = titleKind >= 2 ? TakeText(in, 40, alphabet | kesto::fuzz::kAscii) : CString();
     static const WCHAR* const kDirectives[] = {_T("align=left"),  _T("ALIGN=Right  "), _T("Align=Left\t"),
@@ -150,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The page.
     using namespace kesto::html;
-    const Text titleText = titleKind >= 2 && !title.IsEmpty() ? kesto::fuzz::Units(title) : Text(kFiller);
+    const Text titleShown = titleKind >= 2 ? BeforeNul(kesto::fuzz::Units(title)) : Text();
+    const Text titleText = !titleShown.empty() ? titleShown : Text(kFiller);
     Text page = Formatted(kHeadTemplate, titleText) + Formatted(kBannerTemplate, titleText) + kDescriptionTableStart;
     Text align = u"right";
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) {

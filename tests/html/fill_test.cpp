@@ -31,11 +31,35 @@ TEST(FilledTemplate, GivesWhatFormattingGives) {
             filled.Fill(out, text.GetString(), text.GetLength());
             EXPECT_EQ(out.ToUtf8(), expected.ToUtf8()) << format.ToUtf8().substr(0, 40) << " / " << argument;
         }
-        // Only the given length of the text is taken.
-        filled.Fill(out, _T("abc"), 2);
-        CString expected;
-        expected.Format(format, _T("ab"));
-        EXPECT_EQ(out.ToUtf8(), expected.ToUtf8());
+        // Only the given length of the text is taken, and of it only what
+        // stands before a NUL; the rest of the template follows.
+        struct Cut {
+            const WCHAR* text;
+            int length;
+            const WCHAR* taken;
+        } cuts[] = {{_T("abc"), 2, _T("ab")}, {_T("ab\0cd"), 5, _T("ab")}, {_T("\0cd"), 3, _T("")},
+                    {_T("ab\0"), 3, _T("ab")}, {_T("a\0b\0c"), 2, _T("a")}};
+        for (const Cut& cut : cuts) {
+            filled.Fill(out, cut.text, cut.length);
+            CString expected;
+            expected.Format(format, cut.taken);
+            EXPECT_EQ(out.ToUtf8(), expected.ToUtf8()) << format.ToUtf8().substr(0, 40) << " / " << cut.length;
+            EXPECT_EQ(out.GetLength(), static_cast<int>(WideLength(out.GetString())));
+        }
+        // A NUL at every place of texts up to 12 units long (the text is
+        // read several units at a time), among units whose bits could hide
+        // one.
+        const WCHAR kUnits[] = {0x0001, 0x0100, 0x0101, 0x7FFF, 0x8000, 0xFFFF, u'a'};
+        for (int length = 0; length <= 12; ++length) {
+            for (int nul = 0; nul <= length; ++nul) {
+                std::u16string text;
+                for (int k = 0; k < length; ++k) text += k == nul ? u'\0' : kUnits[(k * 5 + length) % 7];
+                filled.Fill(out, text.data(), length);
+                CString expected;
+                expected.Format(format, CString(text.substr(0, nul)).GetString());
+                ASSERT_EQ(out.ToUtf8(), expected.ToUtf8()) << length << " " << nul;
+            }
+        }
     }
 }
 

@@ -257,6 +257,42 @@ TEST(HtmlReport, TitlesAndFillers) {
     }
 }
 
+// A NUL in a text ends what its "%s" shows of it, and nothing more: the
+// page is the page of the texts cut there, every template whole. (Trimming
+// and the filler look at the whole text, so a text that is only a NUL and
+// more shows as nothing, not as the filler.)
+TEST(HtmlReport, NulEndsATextNotItsTemplate) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    auto withNul = [](const char* before, const char* after) {
+        return W(before) + CString(_T("\0"), 1) + W(after);
+    };
+    auto array = [](std::vector<CString> texts) {
+        CStringArray out;
+        for (const CString& text : texts) out.Add(text);
+        return out;
+    };
+    const WCHAR title[] = _T("Ti\0tle");
+    CStringArray lines = array({withNul("line", "hidden"), W("align=left"), withNul("left", "</TD>")});
+    CStringArray fields = array({withNul("A", "B"), W("C")});
+    CStringArray values = array({withNul("ab", "cd"), withNul("x", "  "), W("1"), withNul("", "gone")});
+    ASSERT_EQ(Export(dir / "nul.htm", title, lines, fields, values), 1);
+
+    CStringArray cutLines = Array({"line", "align=left", "left"}), cutFields = Array({"A", "C"}),
+                 cutValues = Array({"ab", "x", "1", "&nbsp"});
+    ASSERT_EQ(Export(dir / "cut.htm", _T("Ti"), cutLines, cutFields, cutValues), 1);
+    std::string page = ReadBytes(dir / "nul.htm");
+    EXPECT_EQ(page.find('\0'), std::string::npos);
+    EXPECT_NE(page.find("<FONT SIZE=2>ab</FONT></TD>\r\n"), std::string::npos);
+    EXPECT_NE(page.find("<TITLE>Ti</TITLE>\r\n"), std::string::npos);
+    // The cut page but for the last value, which shows as nothing.
+    std::string cut = ReadBytes(dir / "cut.htm");
+    const std::string filler = "<FONT SIZE=2>&nbsp</FONT>";
+    ASSERT_NE(cut.rfind(filler), std::string::npos);
+    cut.replace(cut.rfind(filler), filler.size(), "<FONT SIZE=2></FONT>");
+    EXPECT_EQ(page, cut);
+}
+
 TEST(HtmlReport, EmptyFieldListTouchesNothing) {
     TempDir dir;
     WriteBytes(dir / "keep.htm", "keep me");

@@ -65,19 +65,6 @@ TEST(TextFile, EncodingFollowsTheCurrentLocale) {
     }
 }
 
-TEST(TextFile, LoneSurrogateBecomesOneQuestionMark) {
-    LocaleScope locale("C.UTF-8");
-    TempDir dir;
-    CStdioFile file;
-    ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
-    // A lone high surrogate followed by a valid pair that starts with the
-    // same unit: one "?", then the pair's character.
-    const WCHAR text[] = {u'a', 0xD800, u'b', 0xDC00, 0xD83D, 0xD83D, 0xDE00, 0xDC00, 0xDC00, u'c', 0};
-    file.WriteString(text);
-    file.Close();
-    EXPECT_EQ(ReadBytes(dir / "f"), "a?b??\xF0\x9F\x98\x80??c");
-}
-
 // What a text file must hold after the pieces were written, from the rules
 // alone: each character converted on its own by the C runtime's wcrtomb (a
 // surrogate pair as one character, a lone surrogate or a character it cannot

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdint>
 
 #include "frame/app.h"
@@ -52,6 +54,43 @@ TEST(TxtExport, WorkedExampleBytes) {
     LocaleScope gbk("zh_CN.GBK");
     Export().Run(dir / "t.txt");
     EXPECT_EQ(ReadBytes(dir / "t.txt").substr(3 * 20, 2), "\xA9\xB0");
+}
+
+// A host that gives its thread a locale of its own, exports, frees it and
+// makes one of another encoding, which takes the freed one's address (as
+// the allocator hands it out again): the second file is in the second
+// locale's encoding.
+TEST(TxtExport, ThreadLocaleMadeAgainAtTheSameAddress) {
+    TempDir dir;
+    const std::string golden = CrLf(ReadBytes(SourceDir() / "tests" / "text" / "golden" / "worked_titled_framed.txt"));
+    // GBK's tables are loaded once beforehand, so that making the GBK
+    // locale below allocates its object and little else.
+    locale_t loaded = newlocale(LC_CTYPE_MASK, "zh_CN.GBK", static_cast<locale_t>(nullptr));
+    ASSERT_NE(loaded, static_cast<locale_t>(nullptr)) << "zh_CN.GBK is not installed (scripts/install-deps makes it)";
+    freelocale(loaded);
+    Export e;
+
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ASSERT_NE(utf8, static_cast<locale_t>(nullptr));
+    uselocale(utf8);
+    EXPECT_EQ(e.Run(dir / "utf8.txt"), 1);
+    uselocale(LC_GLOBAL_LOCALE);
+    const auto address = reinterpret_cast<uintptr_t>(utf8);
+    freelocale(utf8);
+
+    locale_t gbk = newlocale(LC_CTYPE_MASK, "zh_CN.GBK", static_cast<locale_t>(nullptr));
+    ASSERT_NE(gbk, static_cast<locale_t>(nullptr));
+    // (A sanitizer's allocator holds freed memory back: there the address
+    // is new, and only the bytes are checked.)
+    if (!kesto::test::kSanitized)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(gbk), address) << "the allocator did not reuse the freed locale";
+    uselocale(gbk);
+    EXPECT_EQ(e.Run(dir / "gbk.txt"), 1);
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(gbk);
+
+    EXPECT_EQ(ReadBytes(dir / "utf8.txt"), golden);
+    EXPECT_EQ(ReadBytes(dir / "gbk.txt"), ToGbk(golden));
 }
 
 TEST(TxtExport, LineCountsAndLineEnds) {
@@ -110,6 +149,43 @@ TEST(TxtExport, ValueWithLineFeedAndTheUnreadArgument) {
     ASSERT_EQ(e.Run(dir / "c.txt", nullptr, 0, reinterpret_cast<void*>(uintptr_t{1})), 1);
     EXPECT_EQ(ReadBytes(dir / "a.txt"), ReadBytes(dir / "b.txt"));
     EXPECT_EQ(ReadBytes(dir / "a.txt"), ReadBytes(dir / "c.txt"));
+}
+
+// A NUL in a caption or value is one unit of its line like any other: the
+// file holds it as a 0 byte, the rest of the line after it and the line's
+// CR LF (a write that stopped at the NUL would lose them and run two lines
+// together). The file is the one with "#" in the NULs' places, "#" made 0.
+TEST(TxtExport, NulIsWrittenWithTheRestOfItsLine) {
+    TempDir dir;
+    auto withNul = [](const CStringArray& marked) {
+        CStringArray out;
+        for (INT_PTR i = 0; i < marked.GetSize(); ++i) {
+            std::u16string text(marked[i].str());
+            std::replace(text.begin(), text.end(), u'#', u'\0');
+            out.Add(CString(text));
+        }
+        return out;
+    };
+    for (const char* name : {"C.UTF-8", "zh_CN.GBK"}) {
+        LocaleScope locale(name);
+        ASSERT_TRUE(locale.ok()) << name;
+        for (int frame : {1, 0}) {
+            Export marked, nul;
+            marked.fields = Array({"A#", "BB"});
+            marked.values = Array({"1", "#22", "3#3\u4E2D", "4#"});
+            nul.fields = withNul(marked.fields);
+            nul.values = withNul(marked.values);
+            ASSERT_EQ(nul.fields[0].GetLength(), 2);
+            ASSERT_EQ(marked.Run(dir / "marked.txt", _T("T"), frame), 1);
+            ASSERT_EQ(nul.Run(dir / "nul.txt", _T("T"), frame), 1);
+            std::string expected = ReadBytes(dir / "marked.txt");
+            ASSERT_EQ(std::count(expected.begin(), expected.end(), '#'), 4);
+            std::replace(expected.begin(), expected.end(), '#', '\0');
+            const std::string written = ReadBytes(dir / "nul.txt");
+            EXPECT_EQ(written, expected) << name << " frame " << frame;
+            EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), frame ? 12 : 6) << name << " frame " << frame;
+        }
+    }
 }
 
 TEST(TxtExport, RefusedTableLeavesTheFileAlone) {
