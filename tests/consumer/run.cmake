@@ -2,7 +2,8 @@
 # installed tree elsewhere, and builds and runs a host against it twice, with
 # find_package(Kesto) (project/, both libraries) and with pkg-config (the
 # compiler called with `pkg-config --cflags --libs`, kesto and kesto-static).
-# The host's main() is the README's API example as it stands.
+# The host's main() is the README's API example as it stands (docs/api.md
+# holds the same).
 #   cmake -D BUILD=<build folder> -D SOURCE=<source tree> -D WORK=<scratch folder>
 #         -D CXX=<compiler> -D GENERATOR=<generator> -D MAKE_PROGRAM=<make>
 #         -D PKG_CONFIG=<pkg-config> [-D CXX_FLAGS=...] [-D LINKER_FLAGS=...]
@@ -84,11 +85,16 @@ string(REPLACE "\n" "\r\n" golden_crlf "${golden}")
 file(WRITE ${WORK}/golden-crlf.txt "${golden_crlf}")
 
 # The host's main(): the README's API example, its #include lines first.
+# docs/api.md opens with the same example, which must not drift from it.
 file(READ ${SOURCE}/README.md readme)
-if(NOT readme MATCHES "\n## The API\n+```cpp\n([^`]*)```")
-  message(FATAL_ERROR "README.md: no ```cpp block after \"## The API\"")
+if(NOT readme MATCHES "\n```cpp\n([^`]*)```")
+  message(FATAL_ERROR "README.md: no ```cpp block")
 endif()
 set(example "${CMAKE_MATCH_1}")
+file(READ ${SOURCE}/docs/api.md api)
+if(NOT api MATCHES "\n```cpp\n([^`]*)```" OR NOT CMAKE_MATCH_1 STREQUAL example)
+  message(FATAL_ERROR "docs/api.md: its first ```cpp block is not the README's API example")
+endif()
 string(REGEX MATCHALL "#include[^\n]*" includes "${example}")
 string(REGEX REPLACE "#include[^\n]*\n" "" body "${example}")
 list(JOIN includes "\n" includes)
