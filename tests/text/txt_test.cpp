@@ -82,8 +82,9 @@ TEST(TxtExport, ThreadLocaleMadeAgainAtTheSameAddress) {
     ASSERT_NE(gbk, static_cast<locale_t>(nullptr));
     // (A sanitizer's allocator holds freed memory back: there the address
     // is new, and only the bytes are checked.)
-    if (!kesto::test::kSanitized)
+    if (!kesto::test::kSanitized) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(gbk), address) << "the allocator did not reuse the freed locale";
+    }
     uselocale(gbk);
     EXPECT_EQ(e.Run(dir / "gbk.txt"), 1);
     uselocale(LC_GLOBAL_LOCALE);
