@@ -232,7 +232,9 @@ TEST_F(Workbook, FailingCallGivesMinusHundredAndStopsThere) {
         auto lines = SplitLines(server.Log());
         const size_t closing = failAt == 25 ? 1 : 0;
         EXPECT_EQ(lines.size(), static_cast<size_t>(failAt) + 1 + closing) << failAt << "\n" << Joined(lines);
-        if (closing) EXPECT_EQ(Utf8(lines.back()), "Workbook.Close(277) method missing missing missing") << Joined(lines);
+        if (closing) {
+            EXPECT_EQ(Utf8(lines.back()), "Workbook.Close(277) method missing missing missing") << Joined(lines);
+        }
         EXPECT_EQ(server.LiveObjects(), 0) << failAt;
     }
 }
