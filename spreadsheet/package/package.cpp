@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <new>
 
@@ -16,7 +17,7 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-bool Write(const Sheet& sheet, int fd, std::string* error) {
+bool Write(const Sheet& sheet, int fd, std::string* error, int* number) {
     ZipWriter zip(fd);
     const std::string name = sheet.name().ToUtf8();
     auto part = [&](const char* partName, const std::string& xml) {
@@ -33,6 +34,7 @@ bool Write(const Sheet& sheet, int fd, std::string* error) {
               part("xl/styles.xml", styles.Xml()) && part("docProps/core.xml", CorePropertiesXml(std::time(nullptr))) &&
               part("docProps/app.xml", AppPropertiesXml(name)) && zip.Finish();
     if (!ok && error) *error = zip.error().empty() ? "the workbook file cannot be written" : zip.error();
+    if (!ok) *number = zip.errorNumber();
     return ok;
 }
 
@@ -48,7 +50,13 @@ bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
         return false;
     }
     try {
-        return Write(sheet, fd, error);
+        // The caller names the cause by errno, which a failed write of the
+        // zip writer's helper thread set on that thread only (and the
+        // writer's clean-up may change): it is set here once more.
+        int number = 0;
+        const bool ok = Write(sheet, fd, error, &number);
+        if (!ok) errno = number;
+        return ok;
     } catch (const std::bad_alloc&) {
         if (error) *error = "out of memory";
         return false;

@@ -149,7 +149,10 @@ bool ZipWriter::Fail(const std::string& what) {
     return false;
 }
 
-bool ZipWriter::FailErrno(const char* what) { return Fail(std::string(what) + ": " + std::strerror(errno)); }
+bool ZipWriter::FailErrno(const char* what) {
+    if (!failed_) errorNumber_ = errno;
+    return Fail(std::string(what) + ": " + std::strerror(errno));
+}
 
 bool ZipWriter::Flush() {
     size_t done = 0;

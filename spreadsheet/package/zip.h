@@ -45,8 +45,11 @@ public:
     // Writes the central directory; the file is then complete.
     bool Finish();
 
-    // What went wrong, after a call returned false.
+    // What went wrong, after a call returned false, and the errno of the
+    // system call that failed (0 when none did). The writes may run on the
+    // helper thread, whose errno the caller does not see.
     const std::string& error() const { return error_; }
+    int errorNumber() const { return errorNumber_; }
 
     // Every part's header takes 64-bit sizes and offsets, however small
     // (for tests of the Zip64 records).
@@ -97,6 +100,7 @@ private:
     Entry current_;
     std::vector<Entry> entries_;
     std::string error_;
+    int errorNumber_ = 0;
 };
 
 }  // namespace kesto::spreadsheet
