@@ -108,6 +108,10 @@ inline size_t Utf8Size(const WCHAR* text, size_t& i, size_t length, char32_t lon
     return Utf8Size(IsSurrogate(cp) ? lone : cp);
 }
 
+// Whether `byte` continues a character's UTF-8 form (10xxxxxx) rather than
+// beginning one: a cut between two characters never stands before it.
+constexpr bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // The character whose UTF-8 form starts at `p` (before `end`): its code
 // point in `cp` and its length in bytes, 1 to 4. Returns 0, leaving `cp`
 // undefined, when no character starts there: a continuation byte, a lead
@@ -123,17 +127,17 @@ inline int DecodeUtf8(const unsigned char* p, const unsigned char* end, char32_t
     }
     if (c < 0xC2 || c > 0xF4) return 0;
     if (c < 0xE0) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        if (left < 2 || !IsUtf8Continuation(p[1])) return 0;
         cp = (char32_t{c} & 0x1F) << 6 | (p[1] & 0x3F);
         return 2;
     }
     if (c < 0xF0) {
-        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        if (left < 3 || !IsUtf8Continuation(p[1]) || !IsUtf8Continuation(p[2])) return 0;
         cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
         if (cp < 0x800 || IsSurrogate(cp)) return 0;
         return 3;
     }
-    if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    if (left < 4 || !IsUtf8Continuation(p[1]) || !IsUtf8Continuation(p[2]) || !IsUtf8Continuation(p[3])) return 0;
     cp = (char32_t{c} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 | (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
     if (cp < 0x10000 || cp > 0x10FFFF) return 0;
     return 4;
