@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <system_error>
 
 namespace kesto::bench {
 
@@ -23,22 +25,39 @@ std::map<std::string, ChildJob>& Jobs() {
 }
 
 std::string g_self;
+// Whether this process is a child job (RunChildIfAsked).
+bool g_child = false;
+
+// The environment variable through which a child finds its parent's scratch
+// folder.
+constexpr char kScratchVariable[] = "KESTO_BENCH_SCRATCH";
 
 }  // namespace
 
 ChildRegistration::ChildRegistration(const char* name, ChildJob job) { Jobs()[name] = job; }
 
 const std::string& ScratchDir() {
-    static std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / ("kesto-bench-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(d);
+    // Never destroyed: the removal registered below runs after the
+    // destructors of the statics completed later, a string made here among
+    // them.
+    static const std::string* const dir = [] {
+        // A child writes into its parent's folder, which the parent removes.
+        if (const char* parent = std::getenv(kScratchVariable); g_child && parent && *parent)
+            return new std::string(parent);
+        std::string pattern = (std::filesystem::temp_directory_path() / "kesto-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            const std::error_code error(errno, std::generic_category());
+            throw std::filesystem::filesystem_error("cannot make the scratch folder", pattern, error);
+        }
+        auto* made = new std::string(pattern);
+        setenv(kScratchVariable, made->c_str(), 1);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(ScratchDir(), ignored);
         });
-        return d;
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 double RawWriteSeconds(const std::string& path, const std::string& bytes) {
@@ -64,6 +83,9 @@ double ChildPeakMiB(const std::string& name, const std::vector<std::string>& arg
     // The child reports its own high-water mark (VmHWM) through a pipe: the
     // rusage of a forked child would count the parent's pages too.
     std::fflush(nullptr);
+    // The folder the child writes into, made (and named in the environment
+    // the child inherits) before it starts.
+    ScratchDir();
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return -1;
     pid_t pid = fork();
@@ -110,6 +132,7 @@ long PeakKiB() {
 bool RunChildIfAsked(int argc, char** argv, int* status) {
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     if (argc < 3 || std::string(argv[1]) != "--child") return false;
+    g_child = true;
     auto it = Jobs().find(argv[2]);
     if (it == Jobs().end()) {
         *status = 2;

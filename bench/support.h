@@ -16,7 +16,8 @@ namespace kesto::bench {
 // Seconds to write `bytes` to `path` with one write() from a prepared buffer.
 double RawWriteSeconds(const std::string& path, const std::string& bytes);
 
-// A scratch folder for output files (removed at exit).
+// A scratch folder for output files, removed at exit; child jobs write
+// into their parent's.
 const std::string& ScratchDir();
 
 std::string ReadFile(const std::string& path);

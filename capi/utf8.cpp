@@ -1,10 +1,13 @@
+// The C interface's UTF-8, over the platform's codec (platform/utf.h): its
+// strict decoding refuses what the codec finds no character in, and a lone
+// surrogate is written as "?".
 #include "capi/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "platform/detail/utf16.h"
 #include "platform/exceptions.h"
+#include "platform/utf.h"
 
 namespace kesto::capi {
 
@@ -12,37 +15,9 @@ namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// The code point of the multi-byte sequence at `p` (lead byte `lead`, whose
-// top bit is set) and its length, or a length of 0 when the sequence is not
-// strict UTF-8. The bytes after `p` up to the terminating null are readable,
-// and a null ends a sequence early since it is no continuation byte.
-struct Sequence {
-    char32_t cp;
-    int length;
-};
-
-Sequence ReadSequence(const unsigned char* p) {
-    const unsigned char lead = p[0];
-    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (!continuation(p[1])) return {0, 0};
-        return {static_cast<char32_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F)), 2};
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(p[1]) || !continuation(p[2])) return {0, 0};
-        const char32_t cp = ((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-        return {cp, 3};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return {0, 0};
-        const char32_t cp = ((lead & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        if (cp < 0x10000 || cp > 0x10FFFF) return {0, 0};
-        return {cp, 4};
-    }
-    // A continuation byte, an overlong two-byte lead (C0, C1) or F5 to FF.
-    return {0, 0};
-}
+// What stands for a lone surrogate, as the platform writes it in a UTF-8
+// locale.
+constexpr char32_t kLone = u'?';
 
 }  // namespace
 
@@ -55,38 +30,34 @@ std::ptrdiff_t DecodeUtf8(const char* text, CString& out) {
     // No more units than bytes; the string is cut to what was decoded.
     if (size > static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
     WCHAR* const units = out.GetBufferSetLength(static_cast<int>(size));
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    size_t i = 0;
+    const auto* const in = reinterpret_cast<const unsigned char*>(text);
+    const auto* const end = in + size;
+    const unsigned char* p = in;
     WCHAR* o = units;
-    while (i < size) {
+    while (p < end) {
         // Eight ASCII bytes at a time, the common case of table text.
-        if (size - i >= 8) {
+        if (end - p >= 8) {
             uint64_t word;
-            std::memcpy(&word, in + i, 8);
+            std::memcpy(&word, p, 8);
             if ((word & kHighBits) == 0) {
-                for (int k = 0; k < 8; ++k) o[k] = in[i + k];
+                for (int k = 0; k < 8; ++k) o[k] = p[k];
                 o += 8;
-                i += 8;
+                p += 8;
                 continue;
             }
         }
-        if (in[i] < 0x80) {
-            *o++ = in[i++];
+        if (*p < 0x80) {
+            *o++ = *p++;
             continue;
         }
-        const Sequence s = ReadSequence(in + i);
-        if (s.length == 0) {
+        char32_t cp;
+        const int length = utf::DecodeUtf8(p, end, cp);
+        if (length == 0) {
             out.Empty();
-            return static_cast<std::ptrdiff_t>(i);
+            return p - in;
         }
-        if (s.cp >= 0x10000) {
-            const char32_t v = s.cp - 0x10000;
-            *o++ = static_cast<WCHAR>(0xD800 + (v >> 10));
-            *o++ = static_cast<WCHAR>(0xDC00 + (v & 0x3FF));
-        } else {
-            *o++ = static_cast<WCHAR>(s.cp);
-        }
-        i += static_cast<size_t>(s.length);
+        o = utf::PutUtf16(o, cp);
+        p += length;
     }
     // Text outside ASCII takes fewer units than bytes.
     if (static_cast<size_t>(o - units) != size) out.GetBufferSetLength(static_cast<int>(o - units));
@@ -95,32 +66,24 @@ std::ptrdiff_t DecodeUtf8(const char* text, CString& out) {
 
 size_t Utf8Length(const WCHAR* units, size_t length) {
     size_t bytes = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const WCHAR u = units[i];
-        if (u < 0x80) {
-            bytes += 1;
-        } else if (u < 0x800) {
-            bytes += 2;
-        } else if (detail::IsHighSurrogate(u) && i + 1 < length && detail::IsLowSurrogate(units[i + 1])) {
-            bytes += 4;
+    for (size_t i = 0; i < length;) {
+        if (units[i] < 0x80) {
+            ++bytes;
             ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            bytes += 1;  // a lone surrogate: "?"
-        } else {
-            bytes += 3;
+            continue;
         }
+        bytes += utf::Utf8Size(units, i, length, kLone);
     }
     return bytes;
 }
 
 char* EncodeUtf8(const WCHAR* units, size_t length, char* out) {
-    size_t i = 0;
-    while (i < length) {
+    for (size_t i = 0; i < length;) {
         if (units[i] < 0x80) {
             *out++ = static_cast<char>(units[i++]);
             continue;
         }
-        out = detail::PutUtf8(out, units, i, length);
+        out = utf::PutUtf8(out, units, i, length, kLone);
     }
     return out;
 }

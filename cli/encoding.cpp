@@ -14,7 +14,7 @@ LocaleCharset::LocaleCharset() : known_(0x10000, 0) {}
 bool LocaleCharset::Holds(char32_t cp) {
     // Every locale encodes ASCII as itself.
     if (cp < 0x80) return true;
-    if (utf::IsSurrogate(cp) || cp > 0x10FFFF) return false;
+    if (!utf::IsScalarValue(cp)) return false;
     if (cp < 0x10000 && known_[cp]) return known_[cp] == 1;
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};

@@ -26,6 +26,10 @@ constexpr bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <=
 constexpr bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 constexpr bool IsSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
+// Whether `cp` is a character at all, one that UTF-8 and UTF-16 can hold:
+// not a surrogate, and at most U+10FFFF.
+constexpr bool IsScalarValue(char32_t cp) { return cp <= 0x10FFFF && !IsSurrogate(cp); }
+
 // The code point of the surrogate pair `high`, `low`.
 constexpr char32_t CombineSurrogates(char32_t high, char32_t low) {
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
@@ -86,6 +90,9 @@ inline char* PutUtf8(char* out, char32_t cp) {
     return out + 4;
 }
 
+// The number of bytes PutUtf8 writes for `cp` (1 to 4).
+constexpr size_t Utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
 // Writes the UTF-8 form of the character at text[i] (NextCharacter's) and
 // moves `i` past it. A lone surrogate has no UTF-8 form: `lone` (a code
 // point, "?" or U+FFFD) is written in its place.
@@ -93,6 +100,17 @@ inline char* PutUtf8(char* out, const WCHAR* text, size_t& i, size_t length, cha
     const char32_t cp = NextCharacter(text, i, length);
     return PutUtf8(out, IsSurrogate(cp) ? lone : cp);
 }
+
+// The number of bytes the PutUtf8 above writes for the character at text[i],
+// moving `i` past it as that does.
+inline size_t Utf8Size(const WCHAR* text, size_t& i, size_t length, char32_t lone) {
+    const char32_t cp = NextCharacter(text, i, length);
+    return Utf8Size(IsSurrogate(cp) ? lone : cp);
+}
+
+// Whether `byte` continues a character's UTF-8 form (10xxxxxx) rather than
+// beginning one: a cut between two characters never stands before it.
+constexpr bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The character whose UTF-8 form starts at `p` (before `end`): its code
 // point in `cp` and its length in bytes, 1 to 4. Returns 0, leaving `cp`
@@ -109,17 +127,17 @@ inline int DecodeUtf8(const unsigned char* p, const unsigned char* end, char32_t
     }
     if (c < 0xC2 || c > 0xF4) return 0;
     if (c < 0xE0) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        if (left < 2 || !IsUtf8Continuation(p[1])) return 0;
         cp = (char32_t{c} & 0x1F) << 6 | (p[1] & 0x3F);
         return 2;
     }
     if (c < 0xF0) {
-        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        if (left < 3 || !IsUtf8Continuation(p[1]) || !IsUtf8Continuation(p[2])) return 0;
         cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
         if (cp < 0x800 || IsSurrogate(cp)) return 0;
         return 3;
     }
-    if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    if (left < 4 || !IsUtf8Continuation(p[1]) || !IsUtf8Continuation(p[2]) || !IsUtf8Continuation(p[3])) return 0;
     cp = (char32_t{c} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 | (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
     if (cp < 0x10000 || cp > 0x10FFFF) return 0;
     return 4;

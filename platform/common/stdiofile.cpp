@@ -198,7 +198,7 @@ void CStdioFile::PutText(const WCHAR* text, size_t length) {
         if (kBufferSize - used_ < 2 * (kMaxBytesPerUnit + 1)) FlushBuffer();
         const size_t room = (kBufferSize - used_) / (kMaxBytesPerUnit + 1);
         size_t end = std::min(length, i + room);
-        if (end < length && end - i > 1 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+        if (end < length && end - i > 1 && kesto::utf::IsHighSurrogate(text[end - 1])) --end;
 
         char* out = buffer_.get() + used_;
         out = Convert(out, text, i, end, text_, lastWasCR_, utf8_);

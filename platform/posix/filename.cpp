@@ -14,16 +14,11 @@
 #include <memory>
 
 #include "platform/detail/memory.h"
-#include "platform/detail/utf16.h"
+#include "platform/utf.h"
 
 namespace kesto {
 
 namespace {
-
-using detail::AppendCodePoint;
-using detail::CombineSurrogates;
-using detail::IsHighSurrogate;
-using detail::IsLowSurrogate;
 
 constexpr WCHAR kEscapeBase = 0xDC00;
 
@@ -70,22 +65,8 @@ private:
 // The length of the valid UTF-8 character at bytes[i..], with its code point;
 // 0 when none begins there.
 size_t Utf8At(const std::string& bytes, size_t i, char32_t& cp) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    const size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
-    if (extra == 0 || c > 0xF4 || i + extra >= bytes.size()) return 0;
-    cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
-    for (size_t k = 1; k <= extra; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return extra + 1;
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    return static_cast<size_t>(utf::DecodeUtf8(data + i, data + bytes.size(), cp));
 }
 
 // The length of the character in the environment's encoding at bytes[i..],
@@ -106,7 +87,7 @@ size_t LocaleAt(const std::string& bytes, size_t i, char32_t& cp) {
     const size_t m = std::wcrtomb(back, wc, &out);
     if (m != n || std::memcmp(back, bytes.data() + i, n) != 0) return 0;
     cp = static_cast<char32_t>(wc);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (!utf::IsScalarValue(cp)) return 0;
     return n;
 }
 
@@ -127,7 +108,7 @@ bool Decode(const std::string& bytes, std::basic_string<WCHAR>& text, bool escap
                     ++i;
                     continue;
                 }
-                AppendCodePoint(text, cp);
+                utf::AppendUtf16(text, cp);
                 i += n;
             }
             return true;
@@ -165,19 +146,14 @@ bool FileNameFromPath(LPCWSTR path, std::string& bytes) {
                 ++i;
                 continue;
             }
-            char32_t cp = unit;
-            size_t units = 1;
-            if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(path[i + 1])) {
-                cp = CombineSurrogates(unit, path[i + 1]);
-                units = 2;
-            } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-                return false;
-            }
+            // A surrogate pair is one character; a lone surrogate (that is
+            // no escape) has no form in any encoding.
+            size_t next = i;
+            const char32_t cp = utf::NextCharacter(path, next, length);
+            if (utf::IsSurrogate(cp)) return false;
             if (!environment.locale) {
-                char out[4];
-                size_t at = 0;
-                char* end = detail::PutUtf8(out, path + i, at, length - i);
-                bytes.append(out, static_cast<size_t>(end - out));
+                char out[utf::kMaxUtf8Bytes];
+                bytes.append(out, static_cast<size_t>(utf::PutUtf8(out, cp) - out));
             } else {
                 char out[MB_LEN_MAX];
                 std::mbstate_t state{};
@@ -185,7 +161,7 @@ bool FileNameFromPath(LPCWSTR path, std::string& bytes) {
                 if (n == static_cast<size_t>(-1)) return false;
                 bytes.append(out, n);
             }
-            i += units;
+            i = next;
         }
         return true;
     });

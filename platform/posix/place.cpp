@@ -18,6 +18,7 @@
 
 #include "platform/posix/errors.h"
 #include "platform/posix/lock.h"
+#include "platform/utf.h"
 
 namespace kesto::posix {
 
@@ -166,7 +167,7 @@ std::string NameStem(const std::string& name) {
     constexpr size_t room = NAME_MAX - kAddedLength;
     if (name.size() <= room) return name;
     size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && utf::IsUtf8Continuation(static_cast<unsigned char>(name[cut]))) --cut;
     return name.substr(0, cut);
 }
 

@@ -186,13 +186,26 @@ TEST(Utf, EveryCharacterBothWaysAsIconvHasIt) {
     std::vector<char32_t> read;
     for (size_t i = 0; i < text.size();) read.push_back(utf::NextCharacter(text.data(), i, text.size()));
     ASSERT_TRUE(read == characters);
+    // These are the characters there are: the surrogates (below) and what
+    // lies past U+10FFFF are none.
+    EXPECT_TRUE(std::all_of(characters.begin(), characters.end(), utf::IsScalarValue));
+    for (char32_t beyond : {0x110000u, 0x1FFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu}) EXPECT_FALSE(utf::IsScalarValue(beyond));
 
     // UTF-16 to UTF-8, one character at a time.
     std::string encoded(text.size() * 3, '\0');
     char* out = encoded.data();
-    for (size_t i = 0; i < text.size();) out = utf::PutUtf8(out, text.data(), i, text.size(), u'?');
+    // Utf8Size gives the length of what PutUtf8 writes, and moves as it does.
+    size_t wrongSizes = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t j = i;
+        const size_t size = utf::Utf8Size(text.data(), j, text.size(), u'?');
+        char* const from = out;
+        out = utf::PutUtf8(out, text.data(), i, text.size(), u'?');
+        wrongSizes += size != static_cast<size_t>(out - from) || j != i;
+    }
     encoded.resize(static_cast<size_t>(out - encoded.data()));
     ASSERT_TRUE(encoded == utf8);
+    ASSERT_EQ(wrongSizes, 0u);
     out = encoded.data();
     for (char32_t cp : characters) out = utf::PutUtf8(out, cp);
     ASSERT_TRUE(encoded == utf8);
@@ -286,6 +299,7 @@ TEST(Utf, EveryLoneSurrogateByEachUsersRule) {
     for (char32_t s = 0xD800; s <= 0xDFFF; ++s) {
         const std::u16string unit(1, static_cast<char16_t>(s));
         const bool high = utf::IsHighSurrogate(s);
+        ASSERT_FALSE(utf::IsScalarValue(s));
         // The other half of the same number, which pairs with it only in
         // the right order.
         const std::u16string other(1, static_cast<char16_t>(s ^ 0x0400));
@@ -327,6 +341,15 @@ TEST(Utf, EveryLoneSurrogateByEachUsersRule) {
             for (size_t i = 0; i < text.size();) {
                 size_t j = i;
                 characters.push_back(utf::NextCharacter(text.data(), j, text.size()));
+                // Utf8Size measures what PutUtf8 writes, by either rule.
+                for (char32_t lone : {char32_t{u'?'}, utf::kReplacementCharacter}) {
+                    size_t measured = i, written = i;
+                    char bytes[utf::kMaxUtf8Bytes];
+                    const size_t size = utf::Utf8Size(text.data(), measured, text.size(), lone);
+                    const char* end = utf::PutUtf8(bytes, text.data(), written, text.size(), lone);
+                    ASSERT_EQ(size, static_cast<size_t>(end - bytes)) << where;
+                    ASSERT_EQ(measured, written) << where;
+                }
                 char bytes[utf::kMaxUtf8Bytes];
                 encoded.append(bytes, utf::PutUtf8(bytes, text.data(), i, text.size(), u'?'));
             }
