@@ -126,6 +126,35 @@ TEST(TxtExport, LineCountsAndLineEnds) {
     }
 }
 
+// The file holds KestoDrawList's lines of the same table, each followed by
+// CR LF: titled or not, framed or not, with values of every length (empty,
+// Chinese, longer than their caption) and enough records to fill the
+// file's buffer many times over.
+TEST(TxtExport, FileHoldsTheLayoutsLines) {
+    LocaleScope locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok());
+    TempDir dir;
+    std::vector<std::string> values;
+    for (int r = 0; r < 3000; ++r) {
+        values.push_back(std::to_string(r * 37));
+        values.push_back(r % 3 ? "\u4E2D\u6587" + std::string(r % 7, 'x') : "");
+        values.push_back(std::string(r % 11, 'v'));
+    }
+    Export e;
+    e.fields = Array({"Code", "\u540D\u79F0", "A"});
+    e.values = Array(values);
+    for (LPCWSTR title : {static_cast<LPCWSTR>(_T("Title")), static_cast<LPCWSTR>(nullptr)}) {
+        for (int frame : {1, 0}) {
+            CStringArray lines;
+            ASSERT_EQ(KestoDrawList(title, &e.fields, &e.values, nullptr, &lines, frame), 1);
+            std::string expected;
+            for (INT_PTR i = 0; i < lines.GetSize(); ++i) expected += lines[i].ToUtf8() + "\r\n";
+            ASSERT_EQ(e.Run(dir / "t.txt", title, frame), 1);
+            EXPECT_EQ(ReadBytes(dir / "t.txt"), expected) << (title ? "titled" : "untitled") << " frame " << frame;
+        }
+    }
+}
+
 TEST(TxtExport, SingleLineReplacesAPresentFile) {
     LocaleScope locale("C.UTF-8");
     TempDir dir;
