@@ -94,8 +94,16 @@ class Layout {
 public:
     // `lineLength`: the room to reserve for each line, the longest that the
     // widths make.
-    Layout(const FrameStrings& frame, const int* widths, int columns, int lineLength)
-        : frame_(frame), widths_(widths), columns_(columns), lineLength_(lineLength) {}
+    // `textsFit`: no text of a row is longer than its column's width (the
+    // widths were computed from the texts), so that every row has the same
+    // length, known without reading the texts.
+    Layout(const FrameStrings& frame, const int* widths, int columns, int lineLength, bool textsFit)
+        : frame_(frame), widths_(widths), columns_(columns), lineLength_(lineLength) {
+        if (!textsFit) return;
+        const int vertical = frame_.vertical.GetLength();
+        fittedLength_ = vertical;
+        for (int i = 0; i < columns_; ++i) fittedLength_ += static_cast<long long>(widths_[i]) + vertical;
+    }
 
     // A border: `left`, each column's horizontals, `middle` between columns
     // and `right` after the last.
@@ -119,9 +127,12 @@ public:
     template <typename TextOf>
     CString Row(TextOf text) const {
         const int vertical = frame_.vertical.GetLength();
-        long long length = vertical;
-        for (int i = 0; i < columns_; ++i)
-            length += static_cast<long long>(std::max(text(i).GetLength(), widths_[i])) + vertical;
+        long long length = fittedLength_;
+        if (length < 0) {
+            length = vertical;
+            for (int i = 0; i < columns_; ++i)
+                length += static_cast<long long>(std::max(text(i).GetLength(), widths_[i])) + vertical;
+        }
         if (length > INT_MAX) return AppendedRow(text);
 
         CString line;
@@ -164,6 +175,8 @@ private:
     const int* widths_;
     int columns_;
     int lineLength_;
+    // Every row's length when the texts fit their widths, else -1.
+    long long fittedLength_ = -1;
 };
 
 void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize(), std::move(line)); }
@@ -227,7 +240,9 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter));
     }
 
-    Layout layout(strings, widths, columns, static_cast<int>(sums.padded) + 2);
+    // Computed widths hold every caption and value (an accepted table's
+    // widths were never cut at the limit).
+    Layout layout(strings, widths, columns, static_cast<int>(sums.padded) + 2, !computed.empty());
     auto caption = [&](int i) -> const CString& { return fields->GetAt(i); };
     if (frame) {
         static const CString empty;
