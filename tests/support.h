@@ -72,6 +72,8 @@ CStringArray Array(const std::vector<std::string>& utf8);
 std::vector<std::string> Lines(const CStringArray& array);
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// The names in the folder `dir`, in order.
+std::vector<std::string> NamesIn(const std::filesystem::path& dir);
 // The source tree (KESTO_SOURCE_DIR, set by the build for every test).
 std::filesystem::path SourceDir();
 // UTF-8 text in GBK, converted by the C library's iconv (on Windows by the

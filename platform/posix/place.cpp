@@ -334,9 +334,7 @@ int NewFile::PlaceWithoutReplacing() {
         Discard();
         return err;
     }
-    temporary_.clear();
-    Release();
-    SyncFolder(dir_);
+    Settle();
     return 0;
 }
 
@@ -362,10 +360,16 @@ int NewFile::PlaceReplacing() {
         Discard();
         return err;
     }
+    Settle();
+    return 0;
+}
+
+void NewFile::Settle() {
+    // The file stands at its name now: nothing of it is left to remove, and
+    // the folder's new entry goes to the disk too.
     temporary_.clear();
     Release();
     SyncFolder(dir_);
-    return 0;
 }
 
 void NewFile::Release() {

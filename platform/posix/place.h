@@ -117,6 +117,7 @@ public:
 
 private:
     int LinkAt(const std::string& name);
+    void Settle();
     void Release();
     int dir_ = -1;
     int fd_ = -1;

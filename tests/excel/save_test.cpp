@@ -24,6 +24,7 @@
 
 using kesto::test::Array;
 using kesto::test::MessageCapture;
+using kesto::test::NamesIn;
 using kesto::test::ReadBytes;
 using kesto::test::TempDir;
 using kesto::test::W;
@@ -57,13 +58,6 @@ Table Noisy(int rows, int columns) {
 
 int Export(const std::string& path, Table& t) {
     return KestoExportToExcel(W(path), &t.fields, &t.values, nullptr, nullptr, 0, 0);
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Runs `body` in a child process with mounts of its own (a private mount
@@ -129,7 +123,7 @@ TEST(WorkbookSave, FullTargetFolder) {
         WriteBytes(dir / "full" / "book.xlsx", "an earlier workbook");
         if (Export((dir / "full" / "book.xlsx").string(), t) != -100) return 1;
         if (ReadBytes(dir / "full" / "book.xlsx") != "an earlier workbook") return 2;
-        if (Names(dir / "full") != std::vector<std::string>{"book.xlsx"}) return 3;
+        if (NamesIn(dir / "full") != std::vector<std::string>{"book.xlsx"}) return 3;
         // And with the folder filled to the last byte: not even a small
         // workbook, and a new one is not made at all.
         Fill(dir / "full");
@@ -137,7 +131,7 @@ TEST(WorkbookSave, FullTargetFolder) {
         if (Export((dir / "full" / "book.xlsx").string(), small) != -100) return 4;
         if (Export((dir / "full" / "new.xlsx").string(), small) != -100) return 5;
         if (ReadBytes(dir / "full" / "book.xlsx") != "an earlier workbook") return 6;
-        if (Names(dir / "full") != std::vector<std::string>{"book.xlsx", "filler", "filler2"}) return 7;
+        if (NamesIn(dir / "full") != std::vector<std::string>{"book.xlsx", "filler", "filler2"}) return 7;
         return 0;
     });
     if (code == kSkip) GTEST_SKIP() << "no private mounts here (needs root and unshare)";
@@ -161,7 +155,7 @@ TEST(WorkbookSave, FullTmpIsNotUsed) {
     });
     if (code == kSkip) GTEST_SKIP() << "no private mounts here (needs root and unshare)";
     ASSERT_EQ(code, 0) << "check " << code << " failed";
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"book.xlsx"});
     if (kesto::test::HaveWitness(HaveReader(), "openpyxl")) {
         EXPECT_EQ(Extent(dir / "book.xlsx"), "extent 4001 4");
     }
@@ -206,7 +200,7 @@ TEST(WorkbookSave, KilledSaveLeavesNothing) {
     ASSERT_TRUE(seen) << "the save was not caught writing";
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadBytes(path), "an earlier workbook");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"book.xlsx"});
 }
 
 // A text export started on the path while a large save writes there is
@@ -239,7 +233,7 @@ TEST(WorkbookSave, TextExportOnAnotherThreadDuringASaveIsRefused) {
     EXPECT_EQ(during, "an earlier workbook");
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(ReadBytes(path).substr(0, 2), "PK");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"book.xlsx"});
 }
 
 // Two saves on one path at once, over an earlier file and onto a free
@@ -273,7 +267,7 @@ TEST(WorkbookSave, TwoSavesOnOnePathFromTwoThreads) {
         second.join();
         for (int r : results) EXPECT_TRUE(r == 0 || r == -100) << r;
         EXPECT_TRUE(results[0] == 0 || results[1] == 0);
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"book.xlsx"});
+        EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"book.xlsx"});
         // One whole package, every part's checksum right.
         const std::string check = "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                                   "sys.exit(z.testzip() is not None or \"xl/worksheets/sheet1.xml\" not in "
@@ -294,7 +288,7 @@ TEST(WorkbookSave, LongestNames) {
             EXPECT_EQ(Extent(path), "extent 4 2") << length;
         }
     }
-    EXPECT_EQ(Names(dir.path()).size(), 2u);
+    EXPECT_EQ(NamesIn(dir.path()).size(), 2u);
 }
 
 }  // namespace

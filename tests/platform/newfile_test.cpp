@@ -19,6 +19,7 @@
 #include "tests/support.h"
 
 using kesto::test::AnonymousFiles;
+using kesto::test::NamesIn;
 using kesto::test::ReadBytes;
 using kesto::test::TempDir;
 using kesto::test::TemporaryFileKinds;
@@ -28,14 +29,6 @@ using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The names in `dir`, in order.
-Names NamesIn(const fs::path& dir) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 CString PathOf(const fs::path& path) { return W(path.string()); }
 

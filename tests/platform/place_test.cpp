@@ -26,6 +26,7 @@ using kesto::posix::Placed;
 using kesto::test::AnonymousFiles;
 using kesto::test::Array;
 using kesto::test::MessageCapture;
+using kesto::test::NamesIn;
 using kesto::test::ReadBytes;
 using kesto::test::TempDir;
 using kesto::test::W;
@@ -34,13 +35,6 @@ using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 namespace {
-
-Names NamesIn(const fs::path& dir) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // --- The fault seam ---------------------------------------------------------
 
