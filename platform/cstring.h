@@ -21,6 +21,10 @@
 #include "platform/memory.h"
 #include "platform/types.h"
 
+namespace kesto {
+class StringBatch;
+}
+
 class KESTO_API CString {
 public:
     // A string of code units in the platform's storage, for building text
@@ -128,8 +132,13 @@ public:
     friend bool operator==(const CString& a, LPCWSTR b) { return a.str() == View(b ? b : _T("")); }
 
 private:
+    friend class kesto::StringBatch;
+
     // What stands before the units: how many strings share them, how many
-    // there are and how many fit. The units follow it, then a null.
+    // there are and how many fit. The units follow it, then a null. Units
+    // of a string made by a StringBatch (platform/stringbatch.h) lie in a
+    // block shared with other strings: their capacity is held as ~room, a
+    // negative number, and Free gives them back to their block.
     struct Header {
         std::atomic<int> refs;
         int length;
@@ -148,6 +157,11 @@ private:
         }
     }
     static void Free(WCHAR* units) noexcept;
+    // How many units fit, for units of a block too.
+    size_t Room() const noexcept {
+        const int capacity = Head()->capacity;
+        return static_cast<size_t>(capacity >= 0 ? capacity : ~capacity);
+    }
     // Units of this string's own with room for `capacity`, the first `keep`
     // of what it held copied in; the length is left for the caller to set.
     WCHAR* Writable(size_t capacity, int keep);

@@ -14,6 +14,7 @@
 #include "frame/facts.h"
 #include "frame/kesto.h"
 #include "platform/msgbox.h"
+#include "platform/stringbatch.h"
 #include "text/pad.h"
 
 namespace {
@@ -120,12 +121,16 @@ public:
     // A row: the vertical, then each column's text centred, followed by the
     // vertical. `text(i)` gives column i's text.
     //
+    // Rows, one a record, are made in the blocks of one batch: a heap
+    // allocation per row was the larger part of a layout's time under
+    // slow allocators.
+    //
     // A row is made in one piece of its exact length: with a fill of one
     // space, a text shorter than its width w by d gets d / 2 spaces before
     // it and the rest after it, and any other text stands as it is, just as
     // AppendPadded pads it (each cell is max(length, w) long).
     template <typename TextOf>
-    CString Row(TextOf text) const {
+    CString Row(TextOf text) {
         const int vertical = frame_.vertical.GetLength();
         long long length = fittedLength_;
         if (length < 0) {
@@ -136,7 +141,7 @@ public:
         if (length > INT_MAX) return AppendedRow(text);
 
         CString line;
-        WCHAR* out = line.GetBufferSetLength(static_cast<int>(length));
+        WCHAR* out = batch_.Make(line, static_cast<int>(length));
         const WCHAR* const bar = frame_.vertical.GetString();
         out = CopyUnits(bar, vertical, out);
         for (int i = 0; i < columns_; ++i) {
@@ -177,6 +182,7 @@ private:
     int lineLength_;
     // Every row's length when the texts fit their widths, else -1.
     long long fittedLength_ = -1;
+    kesto::StringBatch batch_;
 };
 
 void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize(), std::move(line)); }

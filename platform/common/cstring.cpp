@@ -11,6 +11,7 @@
 #include <cwctype>
 
 #include "platform/exceptions.h"
+#include "platform/stringbatch.h"
 #include "platform/textconv.h"
 #include "platform/utf.h"
 #include "platform/detail/memory.h"
@@ -57,11 +58,15 @@ using View = CString::View;
 
 }  // namespace
 
-void CString::Free(WCHAR* units) noexcept { kesto::FreeMemory(reinterpret_cast<Header*>(units) - 1); }
+void CString::Free(WCHAR* units) noexcept {
+    Header* const head = reinterpret_cast<Header*>(units) - 1;
+    if (head->capacity < 0) kesto::StringBatch::Release(units);
+    else kesto::FreeMemory(head);
+}
 
 WCHAR* CString::Writable(size_t capacity, int keep) {
     if (units_ && Head()->refs.load(std::memory_order_acquire) == 1 &&
-        static_cast<size_t>(Head()->capacity) >= capacity) {
+        Room() >= capacity) {
         return units_;
     }
     // A string longer than any int can count is exhausted memory, as a
@@ -84,7 +89,7 @@ WCHAR* CString::Extend(size_t more) {
     if (more > kMaxLength - length) AfxThrowMemoryException();
     const size_t needed = length + more;
     if (units_ && Head()->refs.load(std::memory_order_acquire) == 1 &&
-        static_cast<size_t>(Head()->capacity) >= needed) {
+        Room() >= needed) {
         return units_ + length;
     }
     // Half as much again as held, so that appending one unit at a time

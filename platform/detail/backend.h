@@ -35,6 +35,15 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length);
 // default); returns the setting it replaces.
 bool UseAnonymousFiles(bool use);
 
+// The storage of StringBatch's blocks (platform/stringbatch.h).
+// AllocateBlock gives `bytes` bytes, raising CMemoryException when there
+// are none, and sets `from` to what FreeBlock must be given with the block
+// to give it back: a block carries it, so that whichever copy of the
+// platform layer in the process releases the block's last string, built
+// from these sources, returns it to where it came from.
+void* AllocateBlock(size_t bytes, void*& from);
+void FreeBlock(void* from, void* block) noexcept;
+
 // Shows a message through the platform (or the installed handler).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);
 

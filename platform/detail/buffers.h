@@ -43,6 +43,10 @@ inline constexpr size_t kZipOutput = kSmall ? 257 : 1024 * 1024;
 // chunk of its own size).
 inline constexpr size_t kCellTextChunk = kSmall ? 64 : 4 * 1024 * 1024;
 
+// The blocks in which a StringBatch makes its strings (a string of more
+// than a quarter of a block gets units of its own).
+inline constexpr size_t kStringBlock = kSmall ? 256 : 64 * 1024;
+
 }  // namespace kesto::buffers
 
 // KESTO_CHECK_ROOM(condition): the room arithmetic of a buffer, checked in

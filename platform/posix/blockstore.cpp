@@ -1,0 +1,15 @@
+// POSIX backend of the string blocks' storage: the C library's allocator,
+// which keeps what is freed for the next allocations of the process.
+#include "platform/detail/backend.h"
+#include "platform/memory.h"
+
+namespace kesto::detail {
+
+void* AllocateBlock(size_t bytes, void*& from) {
+    from = nullptr;
+    return AllocateMemory(1, bytes);
+}
+
+void FreeBlock(void* /*from*/, void* block) noexcept { FreeMemory(block); }
+
+}  // namespace kesto::detail
