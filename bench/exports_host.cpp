@@ -7,7 +7,7 @@
 //
 // For each record count, ASCII and Chinese tables of 8 columns, it times
 // KestoDrawList and KestoExportToTxt framed and unframed and
-// KestoExportToHtml (the best of three calls each) and prints one line a
+// KestoExportToHtml (the best of five calls each) and prints one line a
 // case: export, table, records, frame, seconds, output bytes and a hash of
 // them, tab-separated. The outputs go to the folder "exports-bench" in the
 // current folder.
@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kColumns = 8;
-constexpr int kCalls = 3;
+constexpr int kCalls = 5;
 
 // FNV-1a over the output, so that two builds show they wrote the same bytes.
 uint64_t Hash(const std::string& bytes) {

@@ -4,10 +4,11 @@
     bench/windows_bench.py --build build --build-win build-win [--records N ...]
 
 Runs kesto_exports_bench (bench/exports_host.cpp) from both builds on the
-same tables, twice each and in turns, the Linux build under zh_CN.GBK and the
-DLL under code page 936, so that both write the same bytes; keeps the best
-time of each case and prints the two side by side with their ratio. Exits 1
-when the two builds wrote different bytes for a case.
+same tables, three times each (--rounds) and in turns, the Linux build
+under zh_CN.GBK and the DLL under code page 936, so that both write the
+same bytes; keeps the best time of each case and prints the two side by
+side with their ratio. Exits 1 when the two builds wrote different bytes
+for a case.
 """
 
 import argparse
@@ -57,7 +58,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--build-win", default="build-win")
     parser.add_argument("--records", type=int, nargs="+", default=[100000, 1000000])
-    parser.add_argument("--rounds", type=int, default=2)
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
 
     linux = os.path.abspath(os.path.join(args.build, "bench", "kesto_exports_bench"))
@@ -78,7 +79,7 @@ def main():
     on_linux, on_windows = best(linux_runs), best(windows_runs)
 
     print("The exports, DLL under Wine (code page 936) against Linux (zh_CN.GBK), best of %d calls x %d runs"
-          % (3, args.rounds))
+          % (5, args.rounds))
     print("%-18s %-8s %-9s %9s %10s %10s %7s  %s" % ("export", "table", "frame", "records", "Linux s", "DLL s",
                                                      "DLL/Lx", "bytes"))
     differ = False
