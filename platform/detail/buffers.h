@@ -44,8 +44,9 @@ inline constexpr size_t kZipOutput = kSmall ? 257 : 1024 * 1024;
 inline constexpr size_t kCellTextChunk = kSmall ? 64 : 4 * 1024 * 1024;
 
 // The blocks in which a StringBatch makes its strings (a string of more
-// than a quarter of a block gets units of its own).
-inline constexpr size_t kStringBlock = kSmall ? 256 : 64 * 1024;
+// than a quarter of a block gets units of its own). With small buffers a
+// block holds a few rows of a small table.
+inline constexpr size_t kStringBlock = kSmall ? 1024 : 64 * 1024;
 
 }  // namespace kesto::buffers
 

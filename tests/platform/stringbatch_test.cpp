@@ -1,7 +1,7 @@
 // StringBatch: strings carved out of shared blocks behave as strings of
 // their own, whatever is done with them and in whatever order, on whatever
-// thread, they go. (The sanitizer build, with blocks of a few hundred
-// bytes, sees a write past a string's end, a read of a freed one and a
+// thread, they go. (The sanitizer build, with blocks of a kilobyte,
+// sees a write past a string's end, a read of a freed one and a
 // block never given back.)
 #include <gtest/gtest.h>
 
