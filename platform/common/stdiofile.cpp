@@ -62,6 +62,41 @@ inline unsigned CopyAscii16(const WCHAR* text, char* out) {
 #endif
 }
 
+// The same for the shorter run at the end of a text: the ASCII units other
+// than LF at the start of text[0..4), written to out[0..4), or of
+// text[0..8) to out[0..8) when `kEight`. Pieces of a few dozen units (a
+// page's cell and the template around it) end in such a run, which would
+// otherwise be copied a unit at a time.
+template <bool kEight>
+inline unsigned CopyAsciiTail(const WCHAR* text, char* out) {
+    constexpr unsigned kUnits = kEight ? 8 : 4;
+#if defined(__SSE2__)
+    const __m128i a = kEight ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(text))
+                             : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i lf = _mm_set1_epi16(0x000A);
+    const __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(a, lf),
+                                          _mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128()));
+    const __m128i bytes = _mm_packus_epi16(a, a);
+    if (kEight) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    else {
+        const int four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out, &four, sizeof four);
+    }
+    // Two mask bits per lane; the lanes past the run's units count as not
+    // taken, so the first lane not taken is at most the lane past them.
+    const unsigned taken = static_cast<unsigned>(_mm_movemask_epi8(take)) & ((1u << (2 * kUnits)) - 1);
+    return static_cast<unsigned>(__builtin_ctz(~taken)) / 2;
+#else
+    unsigned n = 0;
+    while (n < kUnits && text[n] < 0x80 && text[n] != u'\n') {
+        out[n] = static_cast<char>(text[n]);
+        ++n;
+    }
+    return n;
+#endif
+}
+
 // Writes the UTF-8 form of the characters from text[i] up to the first
 // ASCII unit (or `end`), moving `i` past them; a lone surrogate is "?" (as
 // the locale conversion writes it). A run of one character (a border's
@@ -97,6 +132,12 @@ char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode,
             out += n;
             i += n;
             if (n == 16) continue;
+        } else if (i + 4 <= end) {
+            const bool eight = i + 8 <= end;
+            const unsigned n = eight ? CopyAsciiTail<true>(text + i, out) : CopyAsciiTail<false>(text + i, out);
+            out += n;
+            i += n;
+            if (n == (eight ? 8u : 4u)) continue;
         }
         const WCHAR ch = text[i];
         if (ch == u'\n') {
