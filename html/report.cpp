@@ -42,8 +42,7 @@ struct Item {
 };
 
 void WriteFilled(CStdioFile& file, CString& out, const FilledTemplate& format, const Item& item) {
-    format.Fill(out, item.text, item.length);
-    file.WriteString(out.GetString());
+    format.Write(file, out, item.text, item.length);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // Paths are the caller's UTF-16 text; both "\" and "/" separate folders.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,11 @@ public:
     // WriteString of the two joined would, without joining them: the text
     // export writes each line and "\r\n" this way.
     void WriteString(const CString& text, LPCWSTR end);
+    // Writes the pieces one after the other, exactly as one WriteString of
+    // them joined would, without joining them; each piece is its units, a
+    // NUL among them written as any other. The page writes each of its
+    // cells so, its template's two halves around the cell's text.
+    virtual void WriteString(std::initializer_list<CString::View> pieces);
     void Write(const void* data, UINT count) override;
     void Flush() override;
     void Close() override;

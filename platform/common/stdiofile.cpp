@@ -193,6 +193,34 @@ void CStdioFile::WriteString(const CString& text, LPCWSTR end) {
     PutText(end, WideLength(end));
 }
 
+void CStdioFile::WriteString(std::initializer_list<CString::View> pieces) {
+    BeginText();
+    // A surrogate pair split between two pieces is one character, as in the
+    // joined text: a piece's last unit, when it is a high surrogate, waits
+    // for the first unit of the next piece that has any.
+    WCHAR pair[2] = {};
+    bool held = false;
+    for (CString::View piece : pieces) {
+        if (piece.empty()) continue;
+        if (held) {
+            held = false;
+            const bool paired = kesto::utf::IsLowSurrogate(piece.front());
+            if (paired) {
+                pair[1] = piece.front();
+                piece.remove_prefix(1);
+            }
+            PutText(pair, paired ? 2 : 1);
+        }
+        if (!piece.empty() && kesto::utf::IsHighSurrogate(piece.back())) {
+            pair[0] = piece.back();
+            piece.remove_suffix(1);
+            held = true;
+        }
+        PutText(piece.data(), piece.size());
+    }
+    if (held) PutText(pair, 1);
+}
+
 bool CStdioFile::PutRepeated(const CString& text) {
     // In UTF-8 a text's bytes follow from its units alone (and, for an LF
     // at its start, from what stood before it: such a text is not kept),

@@ -71,6 +71,12 @@ public:
         pieces.push_back(CString(text).ToUtf8());
         CStdioFile::WriteString(text);
     }
+    void WriteString(std::initializer_list<CString::View> parts) override {
+        CString joined;
+        for (const CString::View part : parts) joined.Append(part.data(), static_cast<int>(part.size()));
+        pieces.push_back(joined.ToUtf8());
+        CStdioFile::WriteString(parts);
+    }
     std::vector<std::string> pieces;
 };
 
