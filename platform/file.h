@@ -18,6 +18,10 @@
 #include "platform/exceptions.h"
 #include "platform/memory.h"
 
+namespace kesto::detail {
+struct LocaleEncoder;
+}
+
 class KESTO_API CFile {
 public:
     enum OpenFlags : UINT {
@@ -113,6 +117,8 @@ private:
     bool text_ = false;
     bool lastWasCR_ = false;
     bool utf8_ = false;  // the current locale's encoding is UTF-8
+    // The backend's state of the locale for the string being written.
+    kesto::detail::LocaleEncoder* encoder_ = nullptr;
     // The last repeated text written through PutRepeated, shared so that
     // its units stay as they are, and its bytes.
     CString repeated_;

@@ -123,7 +123,8 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
 // of what it wrote: at most kMaxBytesPerUnit + 1 bytes per unit (in UTF-8
 // at most 4), an LF as CR LF in text mode unless a CR stands before it
 // (in `text`, or before it when `afterCR`).
-char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8) {
+char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8,
+              kesto::detail::LocaleEncoder** encoder) {
     while (i < end) {
         // ASCII, sixteen units at a time, up to the first unit that is
         // not ASCII or is an LF.
@@ -155,7 +156,7 @@ char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode,
             // A run of other characters, converted by the backend.
             size_t stop = i + 1;
             while (stop < end && text[stop] >= 0x80) ++stop;
-            out = kesto::detail::EncodeLocale(out, text + i, stop - i);
+            out = kesto::detail::EncodeLocale(out, text + i, stop - i, encoder);
             i = stop;
         }
     }
@@ -233,7 +234,7 @@ bool CStdioFile::PutRepeated(const CString& text) {
     if (!text.SharesUnitsWith(repeated_)) {
         repeatedBytes_.resize(length * kMostUtf8BytesPerUnit);
         char* const bytes = repeatedBytes_.data();
-        const char* end = Convert(bytes, text.GetString(), 0, length, text_, false, true);
+        const char* end = Convert(bytes, text.GetString(), 0, length, text_, false, true, nullptr);
         repeatedBytes_.resize(static_cast<size_t>(end - bytes));
         repeated_ = text;
     }
@@ -255,7 +256,7 @@ void CStdioFile::WriteText(LPCWSTR text, size_t length) {
 
 void CStdioFile::BeginText() {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
-    utf8_ = kesto::detail::BeginLocaleText();
+    utf8_ = kesto::detail::BeginLocaleText(&encoder_);
 }
 
 void CStdioFile::PutText(const WCHAR* text, size_t length) {
@@ -270,7 +271,7 @@ void CStdioFile::PutText(const WCHAR* text, size_t length) {
         if (end < length && end - i > 1 && kesto::utf::IsHighSurrogate(text[end - 1])) --end;
 
         char* out = buffer_.get() + used_;
-        out = Convert(out, text, i, end, text_, lastWasCR_, utf8_);
+        out = Convert(out, text, i, end, text_, lastWasCR_, utf8_, &encoder_);
         i = end;
         used_ = static_cast<size_t>(out - buffer_.get());
         KESTO_CHECK_ROOM(used_ <= kBufferSize);
