@@ -64,4 +64,15 @@ void FilledTemplate::Fill(CString& out, LPCWSTR text, int length) const {
     std::copy_n(after_.GetString(), after, units);
 }
 
+void FilledTemplate::Write(CStdioFile& file, CString& scratch, LPCWSTR text, int length) const {
+    if (!split_) {
+        Fill(scratch, text, length);
+        file.WriteString(scratch.GetString());
+        return;
+    }
+    const CString::View before(before_.GetString(), static_cast<size_t>(before_.GetLength()));
+    const CString::View after(after_.GetString(), static_cast<size_t>(after_.GetLength()));
+    file.WriteString({before, CString::View(text, static_cast<size_t>(UnitsBeforeNul(text, length))), after});
+}
+
 }  // namespace kesto::html

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "platform/file.h"
 
 namespace kesto::html {
 
@@ -19,6 +20,11 @@ public:
     // which "%s" takes the units before the first NUL, if any. `text` need
     // not be null-terminated, and may not lie in `out`.
     void Fill(CString& out, LPCWSTR text, int length) const;
+
+    // Writes to `file` what Fill gives, as one WriteString: the two halves
+    // and the text straight from where they are, without a joined copy
+    // (`scratch` holds one for a template that is not of that form).
+    void Write(CStdioFile& file, CString& scratch, LPCWSTR text, int length) const;
 
 private:
     CString format_;  // kept for a template that is not of that form

@@ -21,15 +21,39 @@ namespace kesto::html {
 namespace {
 
 // The wide-character space test of TrimRight, answered at once for the
-// printable ASCII characters that end most texts.
-bool IsSpace(WCHAR ch) { return !(ch > u' ' && ch < 0x7F) && std::iswspace(static_cast<wint_t>(ch)); }
+// printable ASCII characters that end most texts. The answers for other
+// characters are kept for the page (a column of Chinese texts ends in the
+// same few ideographs row after row): the runtime's iswspace is a call
+// into the system's character tables on some runtimes (Wine's msvcrt asks
+// GetStringTypeW each time), and a page is written in the one locale in
+// force at its call.
+class SpaceTest {
+public:
+    bool operator()(WCHAR ch) {
+        if (ch > u' ' && ch < 0x7F) return false;
+        if (ch < 0x80) return std::iswspace(static_cast<wint_t>(ch)) != 0;
+        // A slot's key is 0 until it holds an answer: no character kept
+        // here is 0.
+        const size_t slot = ch % kSlots;
+        if (keys_[slot] != ch) {
+            keys_[slot] = ch;
+            spaces_[slot] = std::iswspace(static_cast<wint_t>(ch)) != 0;
+        }
+        return spaces_[slot];
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    WCHAR keys_[kSlots] = {};
+    bool spaces_[kSlots] = {};
+};
 
 // The element as it is shown: its length once trailing white space is
 // removed (read in place, not copied), and the filler for what is left
 // empty.
 struct Item {
-    explicit Item(const CString& element) : text(element.GetString()), length(element.GetLength()) {
-        while (length > 0 && IsSpace(text[length - 1])) --length;
+    Item(const CString& element, SpaceTest& isSpace) : text(element.GetString()), length(element.GetLength()) {
+        while (length > 0 && isSpace(text[length - 1])) --length;
         if (length == 0) {
             text = kFiller;
             length = static_cast<int>(sizeof kFiller / sizeof kFiller[0]) - 1;
@@ -42,8 +66,7 @@ struct Item {
 };
 
 void WriteFilled(CStdioFile& file, CString& out, const FilledTemplate& format, const Item& item) {
-    format.Fill(out, item.text, item.length);
-    file.WriteString(out.GetString());
+    format.Write(file, out, item.text, item.length);
 }
 
 }  // namespace
@@ -52,6 +75,7 @@ void WriteReportPage(CStdioFile& file, LPCWSTR title, const CStringArray& lines,
                      const CStringArray& values) {
     const int columns = static_cast<int>(fields.GetSize());
     const int rows = static_cast<int>(values.GetSize() / columns);
+    SpaceTest isSpace;
 
     const CString titleText = title && title[0] ? CString(title) : CString(kFiller);
     CString out;
@@ -69,7 +93,7 @@ void WriteReportPage(CStdioFile& file, LPCWSTR title, const CStringArray& lines,
     const FilledTemplate initial(kDescriptionLineTemplate), left(leftTemplate), right(rightTemplate);
     const FilledTemplate* lineTemplate = &initial;
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        const Item item(lines.GetAt(i));
+        const Item item(lines.GetAt(i), isSpace);
         if (item.Is(kAlignLeft)) lineTemplate = &left;
         else if (item.Is(kAlignRight)) lineTemplate = &right;
         else WriteFilled(file, out, *lineTemplate, item);
@@ -78,12 +102,12 @@ void WriteReportPage(CStdioFile& file, LPCWSTR title, const CStringArray& lines,
 
     file.WriteString(kDataTableStart);
     const FilledTemplate caption(kCaptionCellTemplate);
-    for (int c = 0; c < columns; ++c) WriteFilled(file, out, caption, Item(fields.GetAt(c)));
+    for (int c = 0; c < columns; ++c) WriteFilled(file, out, caption, Item(fields.GetAt(c), isSpace));
     const FilledTemplate value(kValueCellTemplate);
     for (int r = 0; r < rows; ++r) {
         file.WriteString(kRowStart);
         const INT_PTR base = static_cast<INT_PTR>(r) * columns;
-        for (int c = 0; c < columns; ++c) WriteFilled(file, out, value, Item(values.GetAt(base + c)));
+        for (int c = 0; c < columns; ++c) WriteFilled(file, out, value, Item(values.GetAt(base + c), isSpace));
         file.WriteString(kRowEnd);
     }
     file.WriteString(kTableEnd);

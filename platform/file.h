@@ -9,6 +9,7 @@
 // Paths are the caller's UTF-16 text; both "\" and "/" separate folders.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
 #include "platform/memory.h"
+
+namespace kesto::detail {
+struct LocaleEncoder;
+}
 
 class KESTO_API CFile {
 public:
@@ -85,6 +90,11 @@ public:
     // WriteString of the two joined would, without joining them: the text
     // export writes each line and "\r\n" this way.
     void WriteString(const CString& text, LPCWSTR end);
+    // Writes the pieces one after the other, exactly as one WriteString of
+    // them joined would, without joining them; each piece is its units, a
+    // NUL among them written as any other. The page writes each of its
+    // cells so, its template's two halves around the cell's text.
+    virtual void WriteString(std::initializer_list<CString::View> pieces);
     void Write(const void* data, UINT count) override;
     void Flush() override;
     void Close() override;
@@ -107,6 +117,8 @@ private:
     bool text_ = false;
     bool lastWasCR_ = false;
     bool utf8_ = false;  // the current locale's encoding is UTF-8
+    // The backend's state of the locale for the string being written.
+    kesto::detail::LocaleEncoder* encoder_ = nullptr;
     // The last repeated text written through PutRepeated, shared so that
     // its units stay as they are, and its bytes.
     CString repeated_;

@@ -62,6 +62,41 @@ inline unsigned CopyAscii16(const WCHAR* text, char* out) {
 #endif
 }
 
+// The same for the shorter run at the end of a text: the ASCII units other
+// than LF at the start of text[0..4), written to out[0..4), or of
+// text[0..8) to out[0..8) when `kEight`. Pieces of a few dozen units (a
+// page's cell and the template around it) end in such a run, which would
+// otherwise be copied a unit at a time.
+template <bool kEight>
+inline unsigned CopyAsciiTail(const WCHAR* text, char* out) {
+    constexpr unsigned kUnits = kEight ? 8 : 4;
+#if defined(__SSE2__)
+    const __m128i a = kEight ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(text))
+                             : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i lf = _mm_set1_epi16(0x000A);
+    const __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(a, lf),
+                                          _mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128()));
+    const __m128i bytes = _mm_packus_epi16(a, a);
+    if (kEight) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    else {
+        const int four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out, &four, sizeof four);
+    }
+    // Two mask bits per lane; the lanes past the run's units count as not
+    // taken, so the first lane not taken is at most the lane past them.
+    const unsigned taken = static_cast<unsigned>(_mm_movemask_epi8(take)) & ((1u << (2 * kUnits)) - 1);
+    return static_cast<unsigned>(__builtin_ctz(~taken)) / 2;
+#else
+    unsigned n = 0;
+    while (n < kUnits && text[n] < 0x80 && text[n] != u'\n') {
+        out[n] = static_cast<char>(text[n]);
+        ++n;
+    }
+    return n;
+#endif
+}
+
 // Writes the UTF-8 form of the characters from text[i] up to the first
 // ASCII unit (or `end`), moving `i` past them; a lone surrogate is "?" (as
 // the locale conversion writes it). A run of one character (a border's
@@ -88,7 +123,8 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
 // of what it wrote: at most kMaxBytesPerUnit + 1 bytes per unit (in UTF-8
 // at most 4), an LF as CR LF in text mode unless a CR stands before it
 // (in `text`, or before it when `afterCR`).
-char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8) {
+char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8,
+              kesto::detail::LocaleEncoder** encoder) {
     while (i < end) {
         // ASCII, sixteen units at a time, up to the first unit that is
         // not ASCII or is an LF.
@@ -97,6 +133,12 @@ char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode,
             out += n;
             i += n;
             if (n == 16) continue;
+        } else if (i + 4 <= end) {
+            const bool eight = i + 8 <= end;
+            const unsigned n = eight ? CopyAsciiTail<true>(text + i, out) : CopyAsciiTail<false>(text + i, out);
+            out += n;
+            i += n;
+            if (n == (eight ? 8u : 4u)) continue;
         }
         const WCHAR ch = text[i];
         if (ch == u'\n') {
@@ -114,7 +156,7 @@ char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode,
             // A run of other characters, converted by the backend.
             size_t stop = i + 1;
             while (stop < end && text[stop] >= 0x80) ++stop;
-            out = kesto::detail::EncodeLocale(out, text + i, stop - i);
+            out = kesto::detail::EncodeLocale(out, text + i, stop - i, encoder);
             i = stop;
         }
     }
@@ -152,6 +194,34 @@ void CStdioFile::WriteString(const CString& text, LPCWSTR end) {
     PutText(end, WideLength(end));
 }
 
+void CStdioFile::WriteString(std::initializer_list<CString::View> pieces) {
+    BeginText();
+    // A surrogate pair split between two pieces is one character, as in the
+    // joined text: a piece's last unit, when it is a high surrogate, waits
+    // for the first unit of the next piece that has any.
+    WCHAR pair[2] = {};
+    bool held = false;
+    for (CString::View piece : pieces) {
+        if (piece.empty()) continue;
+        if (held) {
+            held = false;
+            const bool paired = kesto::utf::IsLowSurrogate(piece.front());
+            if (paired) {
+                pair[1] = piece.front();
+                piece.remove_prefix(1);
+            }
+            PutText(pair, paired ? 2 : 1);
+        }
+        if (!piece.empty() && kesto::utf::IsHighSurrogate(piece.back())) {
+            pair[0] = piece.back();
+            piece.remove_suffix(1);
+            held = true;
+        }
+        PutText(piece.data(), piece.size());
+    }
+    if (held) PutText(pair, 1);
+}
+
 bool CStdioFile::PutRepeated(const CString& text) {
     // In UTF-8 a text's bytes follow from its units alone (and, for an LF
     // at its start, from what stood before it: such a text is not kept),
@@ -164,7 +234,7 @@ bool CStdioFile::PutRepeated(const CString& text) {
     if (!text.SharesUnitsWith(repeated_)) {
         repeatedBytes_.resize(length * kMostUtf8BytesPerUnit);
         char* const bytes = repeatedBytes_.data();
-        const char* end = Convert(bytes, text.GetString(), 0, length, text_, false, true);
+        const char* end = Convert(bytes, text.GetString(), 0, length, text_, false, true, nullptr);
         repeatedBytes_.resize(static_cast<size_t>(end - bytes));
         repeated_ = text;
     }
@@ -186,7 +256,7 @@ void CStdioFile::WriteText(LPCWSTR text, size_t length) {
 
 void CStdioFile::BeginText() {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
-    utf8_ = kesto::detail::BeginLocaleText();
+    utf8_ = kesto::detail::BeginLocaleText(&encoder_);
 }
 
 void CStdioFile::PutText(const WCHAR* text, size_t length) {
@@ -201,7 +271,7 @@ void CStdioFile::PutText(const WCHAR* text, size_t length) {
         if (end < length && end - i > 1 && kesto::utf::IsHighSurrogate(text[end - 1])) --end;
 
         char* out = buffer_.get() + used_;
-        out = Convert(out, text, i, end, text_, lastWasCR_, utf8_);
+        out = Convert(out, text, i, end, text_, lastWasCR_, utf8_, &encoder_);
         i = end;
         used_ = static_cast<size_t>(out - buffer_.get());
         KESTO_CHECK_ROOM(used_ <= kBufferSize);

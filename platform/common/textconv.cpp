@@ -31,14 +31,15 @@ bool DecodeInto(const char* bytes, std::basic_string<WCHAR>& out) {
 }  // namespace
 
 void AppendLocaleBytes(std::string& out, const WCHAR* text, size_t length) {
-    detail::BeginLocaleText();
+    detail::LocaleEncoder* encoder = nullptr;
+    detail::BeginLocaleText(&encoder);
     const size_t start = out.size();
     // Room for the longest encoding, then cut to what was written.
     if (length > (out.max_size() - start) / detail::kMaxBytesPerUnit) AfxThrowMemoryException();
     const size_t room = length * detail::kMaxBytesPerUnit;
     detail::CheckAllocation(start + room);
     detail::RaisingMemoryException([&] { out.resize(start + room); });
-    char* end = detail::EncodeLocale(out.data() + start, text, length);
+    char* end = detail::EncodeLocale(out.data() + start, text, length, &encoder);
     out.resize(static_cast<size_t>(end - out.data()));
 }
 

@@ -14,12 +14,19 @@ namespace kesto::detail {
 void OnLibraryLoad(AfxLibraryLifetime& library);
 void OnLibraryUnload(AfxLibraryLifetime& library);
 
+// What a backend keeps of the current locale for one string, in a slot of
+// the caller's that BeginLocaleText empties and EncodeLocale may fill on
+// its first call for the string (the Windows backend: the conversion table
+// of the code page in force; the POSIX backend keeps its state per thread
+// and leaves the slot empty).
+struct LocaleEncoder;
+
 // Called before a string is converted: lets the backend notice a change of
-// the current locale since the last string. Returns true when the locale's
-// encoding is UTF-8: the caller may then write each character's UTF-8 form
-// (PutUtf8, platform/detail/utf16.h) itself, which is what EncodeLocale
-// would write.
-bool BeginLocaleText();
+// the current locale since the last string, and empties `*encoder`.
+// Returns true when the locale's encoding is UTF-8: the caller may then
+// write each character's UTF-8 form (PutUtf8, platform/detail/utf16.h)
+// itself, which is what EncodeLocale would write.
+bool BeginLocaleText(LocaleEncoder** encoder);
 
 // The most bytes that EncodeLocale writes for one code unit.
 constexpr size_t kMaxBytesPerUnit = 16;
@@ -28,8 +35,9 @@ constexpr size_t kMaxBytesPerUnit = 16;
 // character at a time (a surrogate pair is one character), and returns the
 // end of what it wrote. A character that the locale cannot encode becomes
 // one "?". `out` has room for length * kMaxBytesPerUnit bytes; the caller
-// never splits a surrogate pair between two calls.
-char* EncodeLocale(char* out, const WCHAR* text, size_t length);
+// never splits a surrogate pair between two calls, and passes each call of
+// one string the same `encoder` slot.
+char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** encoder);
 
 // For tests: whether CNewFile may write anonymous files (it may by
 // default); returns the setting it replaces.

@@ -54,7 +54,8 @@ char* Encode(char* out, char32_t cp) {
 
 }  // namespace
 
-bool BeginLocaleText() {
+bool BeginLocaleText(LocaleEncoder** encoder) {
+    *encoder = nullptr;
     EncoderCache& c = g_cache;
     // The encoding of the calling thread's locale: its own (uselocale) or
     // else the global one.
@@ -78,7 +79,7 @@ char* EncodeUtf8(char* out, const WCHAR* text, size_t length) {
 
 }  // namespace
 
-char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
+char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** /*encoder*/) {
     static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);
     EncoderCache& c = g_cache;
     if (c.utf8) return EncodeUtf8(out, text, length);

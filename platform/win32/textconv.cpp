@@ -9,10 +9,12 @@
 // the locale's code page, and each call of it costs far more than a table
 // lookup (real runtimes take the locale lock as well): a framed table is
 // mostly box-drawing characters. So each code page gets a table of the
-// runtime's own answers, filled in as units are first met, and every run
-// of text picks the table of the code page in force at that moment
-// (___lc_codepage_func), so a host that changes its locale between two
-// writes, or runs threads in locales of their own, is served as before.
+// runtime's own answers, filled in as units are first met, and every
+// string written picks the table of the code page in force at its first
+// character outside ASCII (___lc_codepage_func, itself a call into the
+// runtime's thread data, once a string rather than once a run), so a host that
+// changes its locale between two writes, or runs threads in locales of
+// their own, is served as before.
 #include <atomic>
 #include <climits>
 #include <clocale>
@@ -28,18 +30,20 @@
 
 namespace kesto::detail {
 
-namespace {
-
 // A unit's bytes in its code page: bits 0-23 the bytes in order, bits 24-31
 // their count. 0 is a unit not converted yet; kConvertEachTime one whose
 // form is too long for an entry (no code page msvcrt accepts has such
 // forms, but nothing here relies on that).
-constexpr uint32_t kConvertEachTime = 0xFF000000u;
-
-struct CodePageTable {
+struct LocaleEncoder {
     unsigned codePage;
     std::atomic<uint32_t> entries[0x10000];
 };
+
+namespace {
+
+constexpr uint32_t kConvertEachTime = 0xFF000000u;
+
+using CodePageTable = LocaleEncoder;
 
 // The tables made so far, in the order they were made. A slot, once set,
 // never changes until unload, so readers need no lock; the mutex only
@@ -113,13 +117,20 @@ uint32_t FillEntry(CodePageTable& table, WCHAR ch) {
 
 }  // namespace
 
-// The runtime reads its locale at each call; so does EncodeLocale.
-// None of the code pages msvcrt's setlocale accepts is UTF-8.
-bool BeginLocaleText() { return false; }
+// The table is looked up at the string's first run of characters outside
+// ASCII (a string without any needs none). None of the code pages msvcrt's
+// setlocale accepts is UTF-8.
+bool BeginLocaleText(LocaleEncoder** encoder) {
+    *encoder = nullptr;
+    return false;
+}
 
-char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
+char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** encoder) {
     static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);
-    CodePageTable* table = TableFor(___lc_codepage_func());
+    // Without a table (memory short) the string is converted a unit at a
+    // time, and the next run looks again.
+    if (!*encoder) *encoder = TableFor(___lc_codepage_func());
+    CodePageTable* const table = *encoder;
     for (size_t i = 0; i < length; ++i) {
         const WCHAR ch = text[i];
         // Every code page the runtime accepts encodes ASCII as itself.
@@ -127,7 +138,7 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             *out++ = static_cast<char>(ch);
             continue;
         }
-        if (IsHighSurrogate(ch) || IsLowSurrogate(ch)) {
+        if ((ch & 0xF800) == 0xD800) {
             // A pair is one character, a lone surrogate one too.
             if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) ++i;
             *out++ = '?';
@@ -144,9 +155,13 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length) {
             continue;
         }
         // All four bytes in one move: the output has room for
-        // kMaxBytesPerUnit bytes a unit, and only the count is kept.
-        std::memcpy(out, &entry, sizeof entry);
-        out += entry >> 24;
+        // kMaxBytesPerUnit bytes a unit, and only the count is kept. The
+        // same for each copy that follows at once (a border's horizontals).
+        const uint32_t count = entry >> 24;
+        do {
+            std::memcpy(out, &entry, sizeof entry);
+            out += count;
+        } while (i + 1 < length && text[i + 1] == ch && ++i);
     }
     return out;
 }

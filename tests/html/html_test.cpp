@@ -71,6 +71,12 @@ public:
         pieces.push_back(CString(text).ToUtf8());
         CStdioFile::WriteString(text);
     }
+    void WriteString(std::initializer_list<CString::View> parts) override {
+        CString joined;
+        for (const CString::View part : parts) joined.Append(part.data(), static_cast<int>(part.size()));
+        pieces.push_back(joined.ToUtf8());
+        CStdioFile::WriteString(parts);
+    }
     std::vector<std::string> pieces;
 };
 
@@ -255,6 +261,20 @@ TEST(HtmlReport, TitlesAndFillers) {
         // One record: the third value is surplus.
         EXPECT_EQ(Count(page, "<TD BGCOLOR=#f7f7e7>"), 2u);
     }
+}
+
+// Wide white space ends a text as ASCII white space does, and an ideograph
+// does not, row after row: U+3000 and U+4E00 take turns at the end of a
+// column's texts (and share a slot of the page's memory of answers).
+TEST(HtmlReport, TrailingWideSpacesAreTrimmed) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    CStringArray fields = Array({"A", "B"});
+    CStringArray values = Array({"a\u3000", "\u4E00", "b\u4E00\u3000", "\u3000\u4E00", "c\u2003 \u3000", "\u3000"});
+    ASSERT_EQ(Export(dir / "p.htm", nullptr, fields, fields, values), 1);
+    const std::string page = ReadBytes(dir / "p.htm");
+    for (const char* shown : {"a", "\u4E00", "b\u4E00", "\u3000\u4E00", "c", "&nbsp"})
+        EXPECT_NE(page.find(std::string("<FONT SIZE=2>") + shown + "</FONT>"), std::string::npos) << shown;
 }
 
 // A NUL in a text ends what its "%s" shows of it, and nothing more: the

@@ -209,6 +209,52 @@ TEST(TextFile, RepeatedTextsAreWrittenAsTheRulesSay) {
     EXPECT_EQ(ReadBytes(dir / "f"), "├─a\n─┼|├─a\n─┼|");
 }
 
+// Pieces written as one are their joined text: a CR in one and an LF in the
+// next are one line end, a surrogate pair split between two (with empty
+// pieces between) one character; a NUL is written as any other unit.
+TEST(TextFile, PiecesAreWrittenAsTheirJoinedText) {
+    const std::u16string high(1, char16_t(0xD83D)), low(1, char16_t(0xDE00));
+    const std::vector<std::vector<std::u16string>> cases = {
+        {u"<TD>", u"value", u"</TD>\r\n"},
+        {u"a\r", u"\nb", u"\n"},
+        {u"", u"", u""},
+        {u"x" + high, low + u"y"},
+        {u"x" + high, u"", low, u"z"},
+        {high, u"a" + low},
+        {high, high + low, low},
+        {u"中" + high},
+        {u"0123456789abcdef012", u"ab\u2500\u2500cd", u"0123456\n"},
+    };
+    for (const char* name : {"C.UTF-8", "zh_CN.GBK"}) {
+        LocaleScope locale(name);
+        ASSERT_TRUE(locale.ok()) << name;
+        for (const auto& pieces : cases) {
+            std::u16string joined;
+            for (const auto& piece : pieces) joined += piece;
+            TempDir dir;
+            CStdioFile file;
+            ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+            std::vector<CString::View> views(pieces.begin(), pieces.end());
+            switch (views.size()) {
+            case 2: file.WriteString({views[0], views[1]}); break;
+            case 3: file.WriteString({views[0], views[1], views[2]}); break;
+            case 4: file.WriteString({views[0], views[1], views[2], views[3]}); break;
+            default: file.WriteString({views[0]}); break;
+            }
+            file.Close();
+            EXPECT_EQ(ReadBytes(dir / "f"), Expected({joined})) << name << " " << CString(joined.c_str()).ToUtf8();
+        }
+    }
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(W((dir / "f").string()), kTextMode));
+    const std::u16string nul(u"a\0b", 3);
+    file.WriteString({CString::View(nul), CString::View(u"\n")});
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir / "f"), std::string("a\0b\r\n", 5));
+}
+
 TEST(TextFile, PairsAndLineEndsWhereTheBufferIsFull) {
     // The file converts at most 1 MiB / 17 units at once: a surrogate pair
     // (or a CR LF) that would straddle that point is still one character.

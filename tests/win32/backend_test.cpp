@@ -83,6 +83,37 @@ TEST(Win32TextFile, LineEnds) {
               "\xA9\xA6  abcdefghijklmnopq  \xA9\xA6\xA9\xA4\xA9\xA4\xA9\xA4\r\n");
 }
 
+// Pieces written as one are their joined text: a surrogate pair split
+// between two is one character (one "?" in code page 936), a CR in one and
+// an LF in the next one line end.
+TEST(Win32TextFile, PiecesAreWrittenAsTheirJoinedText) {
+    const std::wstring high(1, wchar_t(0xD83D)), low(1, wchar_t(0xDE00));
+    struct Case {
+        std::vector<std::wstring> pieces;
+        std::string bytes;
+    } cases[] = {
+        {{L"<TD>", L"\x4E2D", L"</TD>\r\n"}, "<TD>\xD6\xD0</TD>\r\n"},
+        {{L"x" + high, low + L"y"}, "x?y"},
+        {{L"x" + high, L"", low}, "x?"},
+        {{high, L"a" + low}, "?a?"},
+        {{L"a\r", L"\nb"}, "a\r\nb"},
+    };
+    LocaleScope chinese(".936");
+    ASSERT_TRUE(chinese.ok());
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto path = dir / "out.txt";
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path.wstring().c_str(), kTextMode));
+        const CString::View first(c.pieces[0].data(), c.pieces[0].size());
+        const CString::View second(c.pieces[1].data(), c.pieces[1].size());
+        if (c.pieces.size() == 3) file.WriteString({first, second, CString::View(c.pieces[2].data(), c.pieces[2].size())});
+        else file.WriteString({first, second});
+        file.Close();
+        EXPECT_EQ(ReadBytes(path), c.bytes) << CString(c.pieces[0].c_str()).ToUtf8();
+    }
+}
+
 TEST(Win32TextFile, OpenWithoutSharing) {
     TempDir dir;
     auto path = (dir / "f.txt").wstring();

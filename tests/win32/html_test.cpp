@@ -100,6 +100,18 @@ TEST_F(Html, PresentImagesAreLeftAlone) {
     }
 }
 
+// Wide white space ends a text as ASCII white space does, and an ideograph
+// does not, row after row (U+3000 and U+4E00 take turns at the end of a
+// column's texts); the page is in code page 936.
+TEST_F(Html, TrailingWideSpacesAreTrimmed) {
+    CStringArray lines, fields = Array({"A", "B"});
+    CStringArray values = Array({"a\u3000", "\u4E00", "b\u4E00\u3000", "\u3000\u4E00", "c\u3000 \u3000", "\u3000"});
+    ASSERT_EQ(html((dir / "r.htm").wstring().c_str(), nullptr, &lines, &fields, &values), 1);
+    const std::string page = ReadBytes(dir / "r.htm");
+    for (const char* shown : {"a", "\xD2\xBB", "b\xD2\xBB", "\xA1\xA1\xD2\xBB", "c", "&nbsp"})
+        EXPECT_NE(page.find(std::string("<FONT SIZE=2>") + shown + "</FONT>"), std::string::npos) << shown;
+}
+
 }  // namespace
 
 #endif  // KESTO_HAS_HTML_EXPORT
