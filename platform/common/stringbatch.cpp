@@ -109,7 +109,7 @@ void StringBatch::Release(WCHAR* units) noexcept {
                                 (static_cast<size_t>(~head->capacity) + 1) * sizeof(WCHAR)));
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         KESTO_UNPOISON(block, block->bytes);
-        detail::FreeBlock(block->from, block);
+        detail::FreeBlock(block->from, block, block->bytes);
     }
 }
 
@@ -123,7 +123,7 @@ void StringBatch::Leave() noexcept {
     const int64_t handed = kHeld - made_;
     if (block->live.fetch_sub(handed, std::memory_order_acq_rel) == handed) {
         KESTO_UNPOISON(block, block->bytes);
-        detail::FreeBlock(block->from, block);
+        detail::FreeBlock(block->from, block, block->bytes);
     }
 }
 

@@ -49,8 +49,9 @@ bool UseAnonymousFiles(bool use);
 // to give it back: a block carries it, so that whichever copy of the
 // platform layer in the process releases the block's last string, built
 // from these sources, returns it to where it came from.
+// Every block has the same size; FreeBlock is told it again.
 void* AllocateBlock(size_t bytes, void*& from);
-void FreeBlock(void* from, void* block) noexcept;
+void FreeBlock(void* from, void* block, size_t bytes) noexcept;
 
 // Shows a message through the platform (or the installed handler).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);

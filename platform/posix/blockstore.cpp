@@ -10,6 +10,6 @@ void* AllocateBlock(size_t bytes, void*& from) {
     return AllocateMemory(1, bytes);
 }
 
-void FreeBlock(void* /*from*/, void* block) noexcept { FreeMemory(block); }
+void FreeBlock(void* /*from*/, void* block, size_t /*bytes*/) noexcept { FreeMemory(block); }
 
 }  // namespace kesto::detail
