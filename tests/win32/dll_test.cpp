@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "tests/support.h"
@@ -175,6 +176,60 @@ TEST_F(Dll, WriteFailureReachesTheHostAfterTheSwitchIsUndone) {
     // The library goes on working after the exception.
     CStringArray lines;
     EXPECT_EQ(draw(nullptr, &fields, &values, nullptr, &lines, 1), 1);
+}
+
+// The rows of a layout lie in blocks that the DLL keeps for its next
+// layouts once they are freed. Rows made from kept blocks are whole rows,
+// and rows that a host keeps past the DLL's unloading stay valid and are
+// freed after it without harm.
+TEST(DllBlocks, RowsOutliveTheLibraryAndTheBlocksItKept) {
+    CStringArray fields = Array({"Name", "Value", "Note"});
+    std::vector<std::string> cells;
+    for (int r = 0; r < 3000; ++r) {
+        cells.push_back("row " + std::to_string(r));
+        cells.push_back(std::string(static_cast<size_t>(r % 40), 'v'));
+        cells.push_back(r % 3 ? "\xE4\xB8\xAD" : "");
+    }
+    CStringArray values = Array(cells);
+    std::vector<std::u16string> first;
+    CStringArray kept;
+    {
+        Library library;
+        ASSERT_NE(library.module(), nullptr) << GetLastError();
+        const auto draw = library.Get<DrawListFn>("KestoDrawList");
+        ASSERT_NE(draw, nullptr);
+        {
+            CStringArray lines;
+            ASSERT_EQ(draw(L"T", &fields, &values, nullptr, &lines, 1), 1);
+            for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+                const CString& line = lines[i];
+                first.emplace_back(reinterpret_cast<const char16_t*>(line.GetString()),
+                                   static_cast<size_t>(line.GetLength()));
+            }
+        }  // its blocks are now kept for the next layouts
+        for (int round = 0; round < 3; ++round) {
+            CStringArray lines;
+            ASSERT_EQ(draw(L"T", &fields, &values, nullptr, &lines, 1), 1);
+            ASSERT_EQ(static_cast<size_t>(lines.GetSize()), first.size());
+            for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+                ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(lines[i].GetString()),
+                                         static_cast<size_t>(lines[i].GetLength())),
+                          first[static_cast<size_t>(i)])
+                    << "round " << round << ", line " << i;
+            }
+            if (round == 1) kept = lines;
+        }
+    }
+    EXPECT_EQ(GetModuleHandleW(kesto::test::kModuleName), nullptr) << "the DLL is still loaded";
+    ASSERT_EQ(static_cast<size_t>(kept.GetSize()), first.size());
+    for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
+        ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept[i].GetString()),
+                                 static_cast<size_t>(kept[i].GetLength())),
+                  first[static_cast<size_t>(i)]);
+    }
+    kept[5] += _T("!");
+    kept.RemoveAll();
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
 }  // namespace
