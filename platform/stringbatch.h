@@ -9,9 +9,9 @@
 // The strings it makes are CStrings like any other: they may be copied,
 // changed, handed to a host and released in any order, on any thread and
 // by any copy of the platform layer built from these sources. Each block
-// counts the strings that still use it and is given back to the system's
-// allocator (never to the batch, which may be long gone) when the last of
-// them goes. A string made by a batch that grows past its length moves to
+// counts the strings that still use it and is given back to the storage
+// it came from (platform/detail/backend.h; never to the batch, which may be
+// long gone) when the last of them goes. A string made by a batch that grows past its length moves to
 // units of its own, as a shared string does.
 //
 // The cost is memory held: a block stays until its last string goes, so a
@@ -48,6 +48,9 @@ private:
     static void Release(WCHAR* units) noexcept;
     // Gives up the block being filled; frees it when no string uses it.
     void Leave() noexcept;
+    // Takes `counts` from a block's count, and gives the block back to
+    // where it came from when that leaves none.
+    static void Drop(Block* block, int64_t counts) noexcept;
 
     Block* block_ = nullptr;
     char* next_ = nullptr;

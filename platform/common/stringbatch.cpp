@@ -46,6 +46,12 @@ constexpr size_t kAlign = 8;
 
 constexpr size_t RoundUp(size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
 
+// The bytes of a string of `length` units in a block: the block's address,
+// the header (of `headerBytes`), the units and their null.
+constexpr size_t EntryBytes(size_t headerBytes, size_t length) {
+    return RoundUp(sizeof(void*) + headerBytes + (length + 1) * sizeof(WCHAR));
+}
+
 }  // namespace
 
 struct StringBatch::Block {
@@ -58,8 +64,6 @@ struct StringBatch::Block {
 namespace {
 
 constexpr size_t kBlockBytes = buffers::kStringBlock;
-// Where the first string starts.
-constexpr size_t kFirst = RoundUp(sizeof(int64_t) + 2 * sizeof(void*));
 // A string of more than this many bytes gets units of its own.
 constexpr size_t kLargest = kBlockBytes / 4;
 
@@ -68,8 +72,10 @@ constexpr size_t kLargest = kBlockBytes / 4;
 WCHAR* StringBatch::Make(CString& out, int length) {
     using Header = CString::Header;
     static_assert(alignof(Header) <= kAlign && alignof(Block*) <= kAlign);
+    // Where the first string of a block starts.
+    constexpr size_t kFirst = RoundUp(sizeof(Block));
     length = std::max(length, 0);
-    const size_t bytes = RoundUp(sizeof(Block*) + sizeof(Header) + (static_cast<size_t>(length) + 1) * sizeof(WCHAR));
+    const size_t bytes = EntryBytes(sizeof(Header), static_cast<size_t>(length));
     if (bytes > kLargest) {
         CString own;
         WCHAR* units = own.GetBufferSetLength(length);
@@ -105,12 +111,14 @@ void StringBatch::Release(WCHAR* units) noexcept {
     Header* const head = reinterpret_cast<Header*>(units) - 1;
     char* const entry = reinterpret_cast<char*>(head) - sizeof(Block*);
     Block* const block = *reinterpret_cast<Block**>(entry);
-    KESTO_POISON(entry, RoundUp(sizeof(Block*) + sizeof(Header) +
-                                (static_cast<size_t>(~head->capacity) + 1) * sizeof(WCHAR)));
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        KESTO_UNPOISON(block, block->bytes);
-        detail::FreeBlock(block->from, block, block->bytes);
-    }
+    KESTO_POISON(entry, EntryBytes(sizeof(Header), static_cast<size_t>(~head->capacity)));
+    Drop(block, 1);
+}
+
+void StringBatch::Drop(Block* block, int64_t counts) noexcept {
+    if (block->live.fetch_sub(counts, std::memory_order_acq_rel) != counts) return;
+    KESTO_UNPOISON(block, block->bytes);
+    detail::FreeBlock(block->from, block, block->bytes);
 }
 
 void StringBatch::Leave() noexcept {
@@ -120,11 +128,7 @@ void StringBatch::Leave() noexcept {
     next_ = end_ = nullptr;
     // The batch's hold, less one count for each string made, which each
     // string gives back as it goes: whichever comes last frees the block.
-    const int64_t handed = kHeld - made_;
-    if (block->live.fetch_sub(handed, std::memory_order_acq_rel) == handed) {
-        KESTO_UNPOISON(block, block->bytes);
-        detail::FreeBlock(block->from, block, block->bytes);
-    }
+    Drop(block, kHeld - made_);
 }
 
 }  // namespace kesto

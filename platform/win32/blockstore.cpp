@@ -39,9 +39,13 @@ struct Store {
     bool open;
 };
 
+// The store once made, for its closing as the library goes.
+Store* g_made = nullptr;
+
 Store* MakeStore() noexcept {
     void* memory = HeapAlloc(GetProcessHeap(), 0, sizeof(Store));
-    return memory ? new (memory) Store{SRWLOCK_INIT, nullptr, 0, true} : nullptr;
+    g_made = memory ? new (memory) Store{SRWLOCK_INIT, nullptr, 0, true} : nullptr;
+    return g_made;
 }
 
 // Null when even the store could not be made: blocks then come from the
@@ -64,9 +68,8 @@ void* TakeKept(Store* store, size_t bytes) noexcept {
 
 // Gives the heap what the store keeps, and closes it, as the library goes.
 struct Closer {
-    Closer() { TheStore(); }
     ~Closer() {
-        Store* const store = TheStore();
+        Store* const store = g_made;
         if (!store) return;
         AcquireSRWLockExclusive(&store->lock);
         void* block = store->kept;

@@ -154,6 +154,12 @@ std::vector<Operation> Operations() {
     const std::string earlier = "earlier workbook";
     for (bool anonymous : {true, false}) {
         const std::string way = anonymous ? " (anonymous)" : " (named)";
+        // The workbook save of both cases: "new workbook" written through the table.
+        const auto saveBook = [anonymous](const fs::path& dir, std::string* reason) {
+            return kesto::posix::ReplaceFile(
+                (dir / "book.xlsx").string(),
+                [](int fd, std::string* e) { return WriteThroughTable(fd, "new workbook", e); }, reason, anonymous);
+        };
         ops.push_back({"a save over an earlier file" + way,
                        [=](const fs::path& dir) {
                            WriteBytes(dir / "book.xlsx", earlier);
@@ -161,10 +167,7 @@ std::vector<Operation> Operations() {
                        },
                        [=](const fs::path& dir, std::string* error) {
                            std::string reason;
-                           const Placed placed = kesto::posix::ReplaceFile(
-                               (dir / "book.xlsx").string(),
-                               [](int fd, std::string* e) { return WriteThroughTable(fd, "new workbook", e); },
-                               &reason, anonymous);
+                           const Placed placed = saveBook(dir, &reason);
                            *error = placed == Placed::kInUse ? Expected(EWOULDBLOCK) : reason;
                            return placed == Placed::kPlaced;
                        },
@@ -172,12 +175,9 @@ std::vector<Operation> Operations() {
         ops.push_back({"a save of a new file" + way, [](const fs::path&) {},
                        [=](const fs::path& dir, std::string* error) {
                            std::string reason;
-                           const Placed placed = kesto::posix::ReplaceFile(
-                               (dir / "book.xlsx").string(),
-                               [](int fd, std::string* e) { return WriteThroughTable(fd, "new workbook", e); },
-                               &reason, anonymous);
+                           const bool placed = saveBook(dir, &reason) == Placed::kPlaced;
                            *error = reason;
-                           return placed == Placed::kPlaced;
+                           return placed;
                        },
                        {"book.xlsx"}, {}, "book.xlsx", "new workbook", ""});
         ops.push_back({"a report image" + way, [](const fs::path&) {},

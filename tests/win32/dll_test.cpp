@@ -183,6 +183,9 @@ TEST_F(Dll, WriteFailureReachesTheHostAfterTheSwitchIsUndone) {
 // and rows that a host keeps past the DLL's unloading stay valid and are
 // freed after it without harm.
 TEST(DllBlocks, RowsOutliveTheLibraryAndTheBlocksItKept) {
+    const auto text = [](const CString& line) {
+        return std::u16string(reinterpret_cast<const char16_t*>(line.GetString()), static_cast<size_t>(line.GetLength()));
+    };
     CStringArray fields = Array({"Name", "Value", "Note"});
     std::vector<std::string> cells;
     for (int r = 0; r < 3000; ++r) {
@@ -201,21 +204,14 @@ TEST(DllBlocks, RowsOutliveTheLibraryAndTheBlocksItKept) {
         {
             CStringArray lines;
             ASSERT_EQ(draw(L"T", &fields, &values, nullptr, &lines, 1), 1);
-            for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-                const CString& line = lines[i];
-                first.emplace_back(reinterpret_cast<const char16_t*>(line.GetString()),
-                                   static_cast<size_t>(line.GetLength()));
-            }
+            for (INT_PTR i = 0; i < lines.GetSize(); ++i) first.push_back(text(lines[i]));
         }  // its blocks are now kept for the next layouts
         for (int round = 0; round < 3; ++round) {
             CStringArray lines;
             ASSERT_EQ(draw(L"T", &fields, &values, nullptr, &lines, 1), 1);
             ASSERT_EQ(static_cast<size_t>(lines.GetSize()), first.size());
             for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-                ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(lines[i].GetString()),
-                                         static_cast<size_t>(lines[i].GetLength())),
-                          first[static_cast<size_t>(i)])
-                    << "round " << round << ", line " << i;
+                ASSERT_EQ(text(lines[i]), first[static_cast<size_t>(i)]) << "round " << round << ", line " << i;
             }
             if (round == 1) kept = lines;
         }
@@ -223,9 +219,7 @@ TEST(DllBlocks, RowsOutliveTheLibraryAndTheBlocksItKept) {
     EXPECT_EQ(GetModuleHandleW(kesto::test::kModuleName), nullptr) << "the DLL is still loaded";
     ASSERT_EQ(static_cast<size_t>(kept.GetSize()), first.size());
     for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
-        ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept[i].GetString()),
-                                 static_cast<size_t>(kept[i].GetLength())),
-                  first[static_cast<size_t>(i)]);
+        ASSERT_EQ(text(kept[i]), first[static_cast<size_t>(i)]);
     }
     kept[5] += _T("!");
     kept.RemoveAll();
