@@ -103,8 +103,35 @@ void CFile::Abort() {
     m_hFile = kNoFile;
 }
 
+namespace {
+
+// Whether the attributes alone answer the search for `path`: a path whose
+// last part names one entry (no wildcard, not empty, not "." or ".."). Asking
+// for the attributes costs a small part of what a directory search does
+// (under Wine a search is several server calls, an attribute query none).
+bool NamesOneEntry(LPCWSTR path) {
+    const WCHAR* last = path;
+    for (const WCHAR* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/' || *p == L':') last = p + 1;
+    bool dotsOnly = true;
+    for (const WCHAR* p = last; *p; ++p) {
+        if (*p == L'*' || *p == L'?') return false;
+        dotsOnly = dotsOnly && *p == L'.';
+    }
+    return !dotsOnly;
+}
+
+}  // namespace
+
 BOOL CFileFind::FindFile(LPCWSTR path, DWORD /*flags*/) {
     Close();
+    // Something whose attributes can be read is what the search would
+    // find; when there is none (or a link whose target is gone), the
+    // search itself decides.
+    if (NamesOneEntry(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+        found_ = true;
+        return TRUE;
+    }
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirstFileW(path, &data);
     if (search == INVALID_HANDLE_VALUE) return FALSE;

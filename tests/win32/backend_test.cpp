@@ -192,6 +192,25 @@ TEST(Win32FileFind, AnythingAtThePathCounts) {
     }
 }
 
+// Whatever the path, the answer is the system's own search's.
+TEST(Win32FileFind, AnswersAsTheSystemsSearch) {
+    TempDir dir;
+    WriteBytes(dir / "file.gif", "GIF89a");
+    std::filesystem::create_directory(dir / "folder.gif");
+    const std::wstring base = dir.path().wstring();
+    for (const std::wstring name : {L"\\file.gif", L"\\FILE.GIF", L"\\folder.gif", L"\\missing.gif", L"\\file.*",
+                                    L"\\*.txt", L"\\fil?.gif", L"\\folder.gif\\", L"\\folder.gif\\.",
+                                    L"\\folder.gif\\..", L"\\missing\\file.gif", L"/file.gif", L"\\file.gif."}) {
+        const std::wstring path = base + name;
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(path.c_str(), &data);
+        const BOOL expected = search != INVALID_HANDLE_VALUE;
+        if (expected) FindClose(search);
+        CFileFind find;
+        EXPECT_EQ(find.FindFile(path.c_str()), expected) << CString(path.c_str()).ToUtf8();
+    }
+}
+
 TEST(Win32BinaryFile, WritesAllBytes) {
     TempDir dir;
     std::string bytes("GIF89a\0\r\n\x1A end", 15);
