@@ -112,7 +112,7 @@ private:
     void FlushBuffer();
     // Converted bytes not yet written: used_ of them, in a buffer that is
     // allocated at Open.
-    std::unique_ptr<char[], kesto::MemoryDeleter> buffer_;
+    std::unique_ptr<char[], kesto::SizedMemoryDeleter> buffer_;
     size_t used_ = 0;
     bool text_ = false;
     bool lastWasCR_ = false;

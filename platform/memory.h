@@ -19,15 +19,26 @@ KESTO_API void* AllocateMemory(size_t count, size_t size);
 // Gives back what AllocateMemory gave.
 inline void FreeMemory(void* memory) noexcept { ::operator delete(memory); }
 
-// The allocator of CString's and CStringArray's storage, over AllocateMemory.
+// Room for `count` objects of `size` bytes each, given back with the same
+// count and size to FreeSized. A large allocation (a string array's items,
+// a file's buffer) comes from the platform's store of blocks, which on
+// Windows keeps a size that is asked for again with its pages, as it keeps
+// the string blocks; a small one is AllocateMemory's. Raises
+// CMemoryException as AllocateMemory does.
+KESTO_API void* AllocateSized(size_t count, size_t size);
+// Gives back what AllocateSized gave, from whichever copy of the platform
+// layer in the process: a large allocation carries where it came from.
+KESTO_API void FreeSized(void* memory, size_t count, size_t size) noexcept;
+
+// The allocator of CString's and CStringArray's storage, over AllocateSized.
 template <typename T>
 struct Allocator {
     using value_type = T;
     Allocator() noexcept = default;
     template <typename U>
     Allocator(const Allocator<U>&) noexcept {}
-    T* allocate(size_t count) { return static_cast<T*>(AllocateMemory(count, sizeof(T))); }
-    void deallocate(T* memory, size_t) noexcept { FreeMemory(memory); }
+    T* allocate(size_t count) { return static_cast<T*>(AllocateSized(count, sizeof(T))); }
+    void deallocate(T* memory, size_t count) noexcept { FreeSized(memory, count, sizeof(T)); }
     template <typename U>
     bool operator==(const Allocator<U>&) const noexcept { return true; }
     template <typename U>
@@ -37,6 +48,12 @@ struct Allocator {
 // Frees what AllocateMemory gave, for a std::unique_ptr.
 struct MemoryDeleter {
     void operator()(void* memory) const noexcept { FreeMemory(memory); }
+};
+
+// Frees what AllocateSized(bytes, 1) gave, for a std::unique_ptr.
+struct SizedMemoryDeleter {
+    size_t bytes = 0;
+    void operator()(void* memory) const noexcept { FreeSized(memory, bytes, 1); }
 };
 
 namespace detail {

@@ -182,7 +182,7 @@ BOOL CStdioFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     text_ = (flags & typeBinary) == 0;
     repeated_.Empty();
     if (!CFile::Open(path, flags & ~(typeText | typeBinary), error)) return FALSE;
-    if (!buffer_) buffer_.reset(static_cast<char*>(kesto::AllocateMemory(kBufferSize, 1)));
+    if (!buffer_) buffer_ = decltype(buffer_)(static_cast<char*>(kesto::AllocateSized(kBufferSize, 1)), {kBufferSize});
     return TRUE;
 }
 

@@ -49,7 +49,7 @@ bool UseAnonymousFiles(bool use);
 // to give it back: a block carries it, so that whichever copy of the
 // platform layer in the process releases the block's last string, built
 // from these sources, returns it to where it came from.
-// Every block has the same size; FreeBlock is told it again.
+// FreeBlock is told the block's size again.
 void* AllocateBlock(size_t bytes, void*& from);
 void FreeBlock(void* from, void* block, size_t bytes) noexcept;
 

@@ -1,20 +1,28 @@
-// Win32 backend of the string blocks' storage: the process heap, with the
-// blocks that were freed kept for the next layouts, up to 32 MB.
+// Win32 backend of the block storage (the string blocks, and the platform
+// layer's large allocations): the process heap, with the blocks that were
+// freed kept for the next layouts and exports, up to 40 MB.
 //
 // The heap gives the pages of freed memory back to the system (decommits
-// them), so a layout took all its pages afresh each time, and the first
-// touch of each page cost more than the layout's own work on it. Blocks
-// kept here keep their pages: the next layout of a table of about a
-// hundred thousand rows of eight columns finds them all.
+// them, and releases a large allocation's outright), so a layout took all
+// its pages afresh each time, and the first touch of each page cost more
+// than the layout's own work on it. Blocks kept here keep their pages: the
+// next layout of a table of about a hundred thousand rows of eight columns
+// finds them all, with its line array and its text file's buffer.
+//
+// Blocks are kept by size, for a few sizes at a time. A size is kept only
+// once it has been asked for twice (the string blocks at once; a line
+// array or a file buffer from its second export on), so that the steps of
+// a growing array, each asked for once, go back to the heap.
 //
 // A block carries the store it came from, and whichever copy of the
-// platform layer releases the block's last string puts it back there (the
-// store is plain memory, made on first use and never freed, so a block that
-// outlives the library, freed after the DLL was unloaded, still finds it).
-// When the library unloads, the store gives the heap every block it kept
-// and keeps no more.
+// platform layer releases it puts it back there (the store is plain
+// memory, made on first use and never freed, so a block that outlives the
+// library, freed after the DLL was unloaded, still finds it). When the
+// library unloads, the store gives the heap every block it kept and keeps
+// no more.
 #include <windows.h>
 
+#include <climits>
 #include <new>
 
 #include "platform/detail/backend.h"
@@ -28,12 +36,22 @@ namespace {
 
 // The most bytes of freed blocks kept (a few blocks with small buffers, so
 // that the tests reuse them).
-constexpr size_t kMostKept = buffers::kSmall ? 4 * buffers::kStringBlock : 32 * 1024 * 1024;
+constexpr size_t kMostKept = buffers::kSmall ? 16 * buffers::kStringBlock : 40 * 1024 * 1024;
+
+// The sizes kept at a time.
+constexpr int kSizes = 8;
+
+// The freed blocks of one size, each holding the next one's address at its
+// start, and how often that size was asked for.
+struct Kept {
+    size_t bytes;
+    void* head;
+    unsigned asks;
+};
 
 struct Store {
     SRWLOCK lock;
-    // The freed blocks, each holding the next one's address at its start.
-    void* kept;
+    Kept sizes[kSizes];
     size_t keptBytes;
     // False once the library has unloaded: freed blocks go to the heap.
     bool open;
@@ -43,8 +61,8 @@ struct Store {
 Store* g_made = nullptr;
 
 Store* MakeStore() noexcept {
-    void* memory = HeapAlloc(GetProcessHeap(), 0, sizeof(Store));
-    g_made = memory ? new (memory) Store{SRWLOCK_INIT, nullptr, 0, true} : nullptr;
+    void* memory = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Store));
+    g_made = memory ? new (memory) Store{SRWLOCK_INIT, {}, 0, true} : nullptr;
     return g_made;
 }
 
@@ -55,12 +73,32 @@ Store* TheStore() noexcept {
     return store;
 }
 
+// The store's list of `bytes`; when it has none and `make`, one made from a
+// list that keeps nothing (the one asked for least, so that the string
+// blocks' list, asked for hundreds of times a layout, stays while a layout
+// holds all its blocks), or null when every list keeps blocks. Under the
+// store's lock.
+Kept* ListOf(Store* store, size_t bytes, bool make) noexcept {
+    Kept* free = nullptr;
+    for (Kept& kept : store->sizes) {
+        if (kept.bytes == bytes) return &kept;
+        if (!kept.head && (!free || kept.asks < free->asks)) free = &kept;
+    }
+    if (!make || !free) return nullptr;
+    *free = Kept{bytes, nullptr, 0};
+    return free;
+}
+
 void* TakeKept(Store* store, size_t bytes) noexcept {
     AcquireSRWLockExclusive(&store->lock);
-    void* block = store->keptBytes >= bytes ? store->kept : nullptr;
-    if (block) {
-        store->kept = *static_cast<void**>(block);
-        store->keptBytes -= bytes;
+    void* block = nullptr;
+    if (Kept* kept = ListOf(store, bytes, true)) {
+        if (kept->asks != UINT_MAX) ++kept->asks;
+        block = kept->head;
+        if (block) {
+            kept->head = *static_cast<void**>(block);
+            store->keptBytes -= bytes;
+        }
     }
     ReleaseSRWLockExclusive(&store->lock);
     return block;
@@ -72,15 +110,20 @@ struct Closer {
         Store* const store = g_made;
         if (!store) return;
         AcquireSRWLockExclusive(&store->lock);
-        void* block = store->kept;
-        store->kept = nullptr;
+        Kept sizes[kSizes];
+        for (int i = 0; i < kSizes; ++i) {
+            sizes[i] = store->sizes[i];
+            store->sizes[i] = Kept{};
+        }
         store->keptBytes = 0;
         store->open = false;
         ReleaseSRWLockExclusive(&store->lock);
-        while (block) {
-            void* next = *static_cast<void**>(block);
-            HeapFree(GetProcessHeap(), 0, block);
-            block = next;
+        for (const Kept& kept : sizes) {
+            for (void* block = kept.head; block;) {
+                void* next = *static_cast<void**>(block);
+                HeapFree(GetProcessHeap(), 0, block);
+                block = next;
+            }
         }
     }
 } g_closer;
@@ -91,7 +134,6 @@ void* AllocateBlock(size_t bytes, void*& from) {
     CheckAllocation(bytes);
     Store* const store = TheStore();
     from = store;
-    // Every block has the same size.
     if (void* block = store ? TakeKept(store, bytes) : nullptr) return block;
     void* block = HeapAlloc(GetProcessHeap(), 0, bytes);
     if (!block) AfxThrowMemoryException();
@@ -101,10 +143,13 @@ void* AllocateBlock(size_t bytes, void*& from) {
 void FreeBlock(void* from, void* block, size_t bytes) noexcept {
     if (Store* const store = static_cast<Store*>(from)) {
         AcquireSRWLockExclusive(&store->lock);
-        const bool keep = store->open && bytes >= sizeof(void*) && store->keptBytes + bytes <= kMostKept;
+        Kept* const kept = store->open && bytes >= sizeof(void*) && store->keptBytes + bytes <= kMostKept
+                               ? ListOf(store, bytes, false)
+                               : nullptr;
+        const bool keep = kept && kept->asks >= 2;
         if (keep) {
-            *static_cast<void**>(block) = store->kept;
-            store->kept = block;
+            *static_cast<void**>(block) = kept->head;
+            kept->head = block;
             store->keptBytes += bytes;
         }
         ReleaseSRWLockExclusive(&store->lock);

@@ -179,50 +179,65 @@ TEST_F(Dll, WriteFailureReachesTheHostAfterTheSwitchIsUndone) {
 }
 
 // The rows of a layout lie in blocks that the DLL keeps for its next
-// layouts once they are freed. Rows made from kept blocks are whole rows,
-// and rows that a host keeps past the DLL's unloading stay valid and are
-// freed after it without harm.
+// layouts once they are freed, and so do a large table's line array and a
+// text file's buffer, each kept by its size. Layouts made from kept blocks
+// are whole, text exports in between take blocks of their own size, and a
+// layout (rows and line array) that a host keeps past the DLL's unloading
+// stays valid and is freed after it without harm.
 TEST(DllBlocks, RowsOutliveTheLibraryAndTheBlocksItKept) {
     const auto text = [](const CString& line) {
         return std::u16string(reinterpret_cast<const char16_t*>(line.GetString()), static_cast<size_t>(line.GetLength()));
     };
+    const auto table = [](int records) {
+        std::vector<std::string> cells;
+        for (int r = 0; r < records; ++r) {
+            cells.push_back("row " + std::to_string(r));
+            cells.push_back(std::string(static_cast<size_t>(r % 40), 'v'));
+            cells.push_back(r % 3 ? "\xE4\xB8\xAD" : "");
+        }
+        return Array(cells);
+    };
     CStringArray fields = Array({"Name", "Value", "Note"});
-    std::vector<std::string> cells;
-    for (int r = 0; r < 3000; ++r) {
-        cells.push_back("row " + std::to_string(r));
-        cells.push_back(std::string(static_cast<size_t>(r % 40), 'v'));
-        cells.push_back(r % 3 ? "\xE4\xB8\xAD" : "");
-    }
-    CStringArray values = Array(cells);
-    std::vector<std::u16string> first;
+    // 3,000 records, and 20,000 whose 40,008 lines need an array of a size
+    // that is kept as the blocks are.
+    CStringArray values[2] = {table(3000), table(20000)};
+    std::vector<std::u16string> first[2];
+    TempDir dir;
+    const CString path((dir.path() / "t.txt").wstring().c_str());
     CStringArray kept;
     {
         Library library;
         ASSERT_NE(library.module(), nullptr) << GetLastError();
         const auto draw = library.Get<DrawListFn>("KestoDrawList");
+        const auto txt = library.Get<ExportToTxtFn>("KestoExportToTxt");
         ASSERT_NE(draw, nullptr);
-        {
+        ASSERT_NE(txt, nullptr);
+        for (int t = 0; t < 2; ++t) {
             CStringArray lines;
-            ASSERT_EQ(draw(L"T", &fields, &values, nullptr, &lines, 1), 1);
-            for (INT_PTR i = 0; i < lines.GetSize(); ++i) first.push_back(text(lines[i]));
-        }  // its blocks are now kept for the next layouts
-        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(draw(L"T", &fields, &values[t], nullptr, &lines, 1), 1);
+            for (INT_PTR i = 0; i < lines.GetSize(); ++i) first[t].push_back(text(lines[i]));
+        }  // their blocks are now kept for the next layouts
+        for (int round = 0; round < 6; ++round) {
+            const int t = round % 2;
+            ASSERT_EQ(txt(path, L"T", &fields, &values[1 - t], nullptr, round % 3 != 0), 1);
             CStringArray lines;
-            ASSERT_EQ(draw(L"T", &fields, &values, nullptr, &lines, 1), 1);
-            ASSERT_EQ(static_cast<size_t>(lines.GetSize()), first.size());
+            ASSERT_EQ(draw(L"T", &fields, &values[t], nullptr, &lines, 1), 1);
+            ASSERT_EQ(static_cast<size_t>(lines.GetSize()), first[t].size());
             for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-                ASSERT_EQ(text(lines[i]), first[static_cast<size_t>(i)]) << "round " << round << ", line " << i;
+                ASSERT_EQ(text(lines[i]), first[t][static_cast<size_t>(i)]) << "round " << round << ", line " << i;
             }
-            if (round == 1) kept = lines;
+            if (round == 3) kept = std::move(lines);  // the DLL's own array
         }
+        EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
     }
     EXPECT_EQ(GetModuleHandleW(kesto::test::kModuleName), nullptr) << "the DLL is still loaded";
-    ASSERT_EQ(static_cast<size_t>(kept.GetSize()), first.size());
+    ASSERT_EQ(static_cast<size_t>(kept.GetSize()), first[1].size());
     for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
-        ASSERT_EQ(text(kept[i]), first[static_cast<size_t>(i)]);
+        ASSERT_EQ(text(kept[i]), first[1][static_cast<size_t>(i)]);
     }
     kept[5] += _T("!");
     kept.RemoveAll();
+    kept = CStringArray();  // gives back the DLL's array
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
