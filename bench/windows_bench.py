@@ -4,7 +4,7 @@
     bench/windows_bench.py --build build --build-win build-win [--records N ...]
 
 Runs kesto_exports_bench (bench/exports_host.cpp) from both builds on the
-same tables, three times each (--rounds) and in turns, the Linux build
+same tables, five times each (--rounds) and in turns, the Linux build
 under zh_CN.GBK and the DLL under code page 936, so that both write the
 same bytes; keeps the best time of each case and prints the two side by
 side with their ratio. Exits 1 when the two builds wrote different bytes
@@ -58,7 +58,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--build-win", default="build-win")
     parser.add_argument("--records", type=int, nargs="+", default=[100000, 1000000])
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
 
     linux = os.path.abspath(os.path.join(args.build, "bench", "kesto_exports_bench"))
