@@ -3,12 +3,15 @@
 // host catches as CException&.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
 
 #include "platform/detail/buffers.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/textconv.h"
 #include "tests/support.h"
 
@@ -83,6 +86,29 @@ TEST(OutOfMemory, EveryAllocationRaisesCMemoryException) {
         AllocationFailure failure = AllocationFailure::AtLeast(c.bytes);
         EXPECT_EQ(Outcome(c.body), "memory") << c.what;
     }
+}
+
+// Sized allocations on both sides of the size from which they come from the
+// block store are whole (a sanitizer build sees any byte short), aligned as
+// the global operator new aligns, and given back by their size; a size that
+// cannot be formed, and the seam, raise CMemoryException.
+TEST(OutOfMemory, SizedAllocationsOfEverySize) {
+    for (size_t bytes : {size_t{1}, size_t{16}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{65536},
+                         size_t{262143}, size_t{262144}, size_t{262145}, size_t{1} << 21}) {
+        for (size_t size : {size_t{1}, size_t{16}}) {
+            const size_t count = (bytes + size - 1) / size;
+            auto* memory = static_cast<unsigned char*>(kesto::AllocateSized(count, size));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % alignof(std::max_align_t), 0u) << bytes;
+            std::memset(memory, 0xA5, count * size);
+            EXPECT_EQ(memory[count * size - 1], 0xA5);
+            kesto::FreeSized(memory, count, size);
+        }
+    }
+    EXPECT_EQ(Outcome([] { kesto::AllocateSized(std::numeric_limits<size_t>::max() / 2, 4); }), "memory");
+    EXPECT_EQ(Outcome([] { kesto::AllocateSized(std::numeric_limits<size_t>::max() - 4, 1); }), "memory");
+    AllocationFailure failure = AllocationFailure::AtLeast(1 << 20);
+    EXPECT_EQ(Outcome([] { kesto::AllocateSized(1 << 20, 1); }), "memory");
+    kesto::FreeSized(nullptr, 1 << 20, 1);
 }
 
 // The message of exhausted memory (and of a bad argument) is had with no
