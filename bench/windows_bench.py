@@ -6,9 +6,9 @@
 Runs kesto_exports_bench (bench/exports_host.cpp) from both builds on the
 same tables, five times each (--rounds) and in turns, the Linux build
 under zh_CN.GBK and the DLL under code page 936, so that both write the
-same bytes; keeps the best time of each case and prints the two side by
-side with their ratio. Exits 1 when the two builds wrote different bytes
-for a case.
+same bytes, both on one CPU (--cpu); keeps the best time of each case and
+prints the two side by side with their ratio. Exits 1 when the two builds
+wrote different bytes for a case.
 """
 
 import argparse
@@ -24,8 +24,9 @@ TARGET = 1.3
 TARGET_RECORDS = 100000
 
 
-def run(command, cwd, env=None):
-    result = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE, text=True)
+def run(command, cwd, env=None, cpu=None):
+    pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
+    result = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE, text=True, preexec_fn=pin)
     if result.returncode != 0:
         sys.exit("windows_bench: %s failed (%d)" % (command[0], result.returncode))
     figures = {}
@@ -59,7 +60,12 @@ def main():
     parser.add_argument("--build-win", default="build-win")
     parser.add_argument("--records", type=int, nargs="+", default=[100000, 1000000])
     parser.add_argument("--rounds", type=int, default=5)
+    # On a virtual machine one CPU can be much faster than another for the
+    # whole life of a process, so both builds (and the wineserver, which
+    # inherits it) run on the same CPU; -1 lets the system choose.
+    parser.add_argument("--cpu", type=int, default=min(os.sched_getaffinity(0)))
     args = parser.parse_args()
+    cpu = args.cpu if args.cpu >= 0 else None
 
     linux = os.path.abspath(os.path.join(args.build, "bench", "kesto_exports_bench"))
     windows = os.path.abspath(os.path.join(args.build_win, "kesto_exports_bench.exe"))
@@ -73,13 +79,13 @@ def main():
     linux_runs, windows_runs = [], []
     with tempfile.TemporaryDirectory(prefix="kesto-windows-bench-") as scratch:
         for _ in range(args.rounds):
-            linux_runs.append(run([linux, "zh_CN.GBK"] + records, scratch))
+            linux_runs.append(run([linux, "zh_CN.GBK"] + records, scratch, cpu=cpu))
             windows_runs.append(run([os.path.join(SOURCE, "scripts", "wine-run"), prefix, windows, ".936"] + records,
-                                    scratch, env))
+                                    scratch, env, cpu))
     on_linux, on_windows = best(linux_runs), best(windows_runs)
 
-    print("The exports, DLL under Wine (code page 936) against Linux (zh_CN.GBK), best of %d calls x %d runs"
-          % (5, args.rounds))
+    print("The exports, DLL under Wine (code page 936) against Linux (zh_CN.GBK), best of %d calls x %d runs, %s"
+          % (5, args.rounds, "on CPU %d" % cpu if cpu is not None else "on any CPU"))
     print("%-18s %-8s %-9s %9s %10s %10s %7s  %s" % ("export", "table", "frame", "records", "Linux s", "DLL s",
                                                      "DLL/Lx", "bytes"))
     differ = False
