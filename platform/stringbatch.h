@@ -11,8 +11,8 @@
 // by any copy of the platform layer built from these sources. Each block
 // counts the strings that still use it and is given back to the storage
 // it came from (platform/detail/backend.h; never to the batch, which may be
-// long gone) when the last of them goes. A string made by a batch that grows past its length moves to
-// units of its own, as a shared string does.
+// long gone) when the last of them goes. A string made by a batch that
+// grows past its length moves to units of its own, as a shared string does.
 //
 // The cost is memory held: a block stays until its last string goes, so a
 // host that keeps one line of a large table keeps that line's block.

@@ -43,13 +43,14 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
 // default); returns the setting it replaces.
 bool UseAnonymousFiles(bool use);
 
-// The storage of StringBatch's blocks (platform/stringbatch.h).
+// The storage of StringBatch's blocks (platform/stringbatch.h) and of the
+// large allocations of AllocateSized (platform/memory.h).
 // AllocateBlock gives `bytes` bytes, raising CMemoryException when there
 // are none, and sets `from` to what FreeBlock must be given with the block
 // to give it back: a block carries it, so that whichever copy of the
-// platform layer in the process releases the block's last string, built
-// from these sources, returns it to where it came from.
-// FreeBlock is told the block's size again.
+// platform layer in the process gives it up, built from these sources,
+// returns it to where it came from. FreeBlock is told the block's size
+// again.
 void* AllocateBlock(size_t bytes, void*& from);
 void FreeBlock(void* from, void* block, size_t bytes) noexcept;
 

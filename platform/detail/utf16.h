@@ -9,6 +9,7 @@ namespace kesto::detail {
 using utf::CombineSurrogates;
 using utf::IsHighSurrogate;
 using utf::IsLowSurrogate;
+using utf::IsSurrogate;
 
 // Appends `cp` as one code unit, or as a surrogate pair above U+FFFF.
 template <typename String>

@@ -1,5 +1,6 @@
-// POSIX backend of the string blocks' storage: the C library's allocator,
-// which keeps what is freed for the next allocations of the process.
+// POSIX backend of the block storage (the string blocks, and the platform
+// layer's large allocations): the C library's allocator, which keeps what
+// is freed for the next allocations of the process.
 #include "platform/detail/backend.h"
 #include "platform/memory.h"
 

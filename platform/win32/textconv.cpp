@@ -12,9 +12,9 @@
 // runtime's own answers, filled in as units are first met, and every
 // string written picks the table of the code page in force at its first
 // character outside ASCII (___lc_codepage_func, itself a call into the
-// runtime's thread data, once a string rather than once a run), so a host that
-// changes its locale between two writes, or runs threads in locales of
-// their own, is served as before.
+// runtime's thread data, once a string rather than once a run), so a host
+// that changes its locale between two writes, or runs threads in locales
+// of their own, is served as before.
 #include <atomic>
 #include <climits>
 #include <clocale>
@@ -138,7 +138,7 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
             *out++ = static_cast<char>(ch);
             continue;
         }
-        if ((ch & 0xF800) == 0xD800) {
+        if (IsSurrogate(ch)) {
             // A pair is one character, a lone surrogate one too.
             if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) ++i;
             *out++ = '?';
