@@ -20,7 +20,7 @@ KESTO_API KestoMessageHandler KestoSetMessageHandler(KestoMessageHandler handler
 // A message with what it is and the facts behind it. Every member is plain
 // C; the strings stay valid only for the handler's call.
 struct KestoMessageInfo {
-    // The identity of the message: a KestoMessageId (frame/facts.h).
+    // The identity of the message: a KestoMessageId (platform/report.h).
     int id;
     LPCWSTR caption;
     LPCWSTR text;
@@ -33,7 +33,7 @@ struct KestoMessageInfo {
     // errno of the failed operation on POSIX, or 0 when none is known.
     int error;
     // For a failed save, the step that failed: a KestoSaveStep
-    // (frame/facts.h); else 0.
+    // (platform/report.h); else 0.
     int step;
 };
 
