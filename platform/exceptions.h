@@ -50,8 +50,8 @@ public:
     // A file error that describes no failure yet: cause none, system error
     // code -1, no file name.
     CFileException() = default;
-    CFileException(int cause, LONG osError, LPCWSTR fileName = nullptr)
-        : m_cause(cause), m_lOsError(osError), m_strFileName(fileName) {}
+    CFileException(int cause, LONG osError, LPCWSTR fileName = nullptr, int error = 0, int step = 0)
+        : m_cause(cause), m_lOsError(osError), m_strFileName(fileName), m_error(error), m_step(step) {}
 
     // A text that names the file as the caller gave it and says why the
     // operation failed, cut to fit `max` code units (the null included).
@@ -60,11 +60,18 @@ public:
     int m_cause = none;
     LONG m_lOsError = -1;
     CString m_strFileName;
+    // errno of the failed operation on POSIX (0 when none is known, and on
+    // Windows), for the library's reports.
+    int m_error = 0;
+    // For a new file put in place (CNewFile), the KestoSaveStep
+    // (platform/report.h) that failed; else 0.
+    int m_step = 0;
 };
 
 [[noreturn]] KESTO_API void AfxThrowInvalidArgException();
 [[noreturn]] KESTO_API void AfxThrowMemoryException();
-[[noreturn]] KESTO_API void AfxThrowFileException(int cause, LONG osError, LPCWSTR fileName);
+[[noreturn]] KESTO_API void AfxThrowFileException(int cause, LONG osError, LPCWSTR fileName, int error = 0,
+                                                  int step = 0);
 
 // Copies `text` into `buffer` of `max` code units, cut to fit, null-terminated.
 KESTO_API void CopyToBuffer(const CString& text, LPWSTR buffer, UINT max);

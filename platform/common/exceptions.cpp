@@ -45,6 +45,6 @@ BOOL CMemoryException::GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContex
 
 void AfxThrowInvalidArgException() { throw CInvalidArgException(); }
 void AfxThrowMemoryException() { throw CMemoryException(); }
-void AfxThrowFileException(int cause, LONG osError, LPCWSTR fileName) {
-    throw CFileException(cause, osError, fileName);
+void AfxThrowFileException(int cause, LONG osError, LPCWSTR fileName, int error, int step) {
+    throw CFileException(cause, osError, fileName, error, step);
 }

@@ -65,8 +65,9 @@ BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
 }
 
 void CFile::ThrowLastError() const {
-    LONG code = Win32ErrorFromErrno(errno, NativePath(m_strFileName));
-    AfxThrowFileException(FileCauseFromWin32Error(code), code, m_strFileName);
+    const int err = errno;
+    LONG code = Win32ErrorFromErrno(err, NativePath(m_strFileName));
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, m_strFileName, err);
 }
 
 void CFile::WriteRaw(const void* data, size_t count) {
