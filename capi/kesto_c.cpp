@@ -29,49 +29,95 @@ struct KestoCLines {
 namespace kesto::capi {
 namespace {
 
-// A refusal or failure already described in the thread's last message.
+// A refusal or failure already described in the thread's last report.
 struct Refusal {
     int result;
 };
 
-std::string Describe(const CException& e) {
-    WCHAR text[1024] = {};
-    if (!e.GetErrorMessage(text, 1024)) return std::string();
-    return ToUtf8(text);
+// The exception's own text; empty when it has none or the copy fails.
+std::string Describe(const CException& e) noexcept {
+    try {
+        WCHAR text[1024] = {};
+        if (!e.GetErrorMessage(text, 1024)) return std::string();
+        return ToUtf8(text);
+    } catch (...) {
+        return std::string();
+    }
 }
 
-// Runs `body` inside the call's message scope; whatever it raises becomes
-// a result, with its text as the last message.
-template <typename Body>
-int Guard(Body body) noexcept {
+// The interface's own report of a result, with a text; never raises.
+void Own(int result, const char* text) noexcept {
+    OwnReport own;
+    own.result = result;
     try {
-        MessageScope scope;
-        return body();
+        own.text = text;
+    } catch (...) {
+    }
+    SetOwnReport(own);
+}
+
+// A file error that reached the interface: its text and its facts.
+void OwnFileError(const CFileException& e) noexcept {
+    OwnReport own;
+    own.result = KESTO_C_FILE_ERROR;
+    own.code = e.m_lOsError;
+    own.error = e.m_error;
+    own.step = e.m_step;
+    own.text = Describe(e);
+    try {
+        own.path = ToUtf8(e.m_strFileName);
+    } catch (...) {
+    }
+    SetOwnReport(own);
+}
+
+int Caught() noexcept {
+    try {
+        throw;
     } catch (const Refusal& r) {
         return r.result;
     } catch (const CFileException& e) {
-        SetLastMessage(Describe(e));
+        OwnFileError(e);
         return KESTO_C_FILE_ERROR;
     } catch (const CMemoryException& e) {
-        SetLastMessage(Describe(e));
+        Own(KESTO_C_NO_MEMORY, Describe(e).c_str());
         return KESTO_C_NO_MEMORY;
     } catch (const std::bad_alloc&) {
-        SetLastMessage("out of memory");
+        Own(KESTO_C_NO_MEMORY, "out of memory");
         return KESTO_C_NO_MEMORY;
     } catch (const CException& e) {
-        SetLastMessage(Describe(e));
+        Own(KESTO_C_FAILURE, Describe(e).c_str());
         return KESTO_C_FAILURE;
     } catch (const std::exception& e) {
-        SetLastMessage(e.what());
+        Own(KESTO_C_FAILURE, e.what());
         return KESTO_C_FAILURE;
     } catch (...) {
-        SetLastMessage("an unknown failure");
+        Own(KESTO_C_FAILURE, "an unknown failure");
         return KESTO_C_FAILURE;
     }
 }
 
+// Runs `body` inside the call's scope; whatever it raises becomes a result,
+// described in the thread's last report.
+template <typename Body>
+int Guard(Body body) noexcept {
+    int result;
+    try {
+        CallScope scope;
+        try {
+            result = body();
+        } catch (...) {
+            result = Caught();
+        }
+        scope.Finish(result);
+    } catch (...) {
+        result = Caught();
+    }
+    return result;
+}
+
 [[noreturn]] void Refuse(int result, const std::string& message) {
-    SetLastMessage(message);
+    Own(result, message.c_str());
     throw Refusal{result};
 }
 
@@ -190,7 +236,8 @@ extern "C" {
 size_t KestoCLinesCount(const KestoCLines* lines) { return lines ? lines->starts.size() - 1 : 0; }
 
 const char* KestoCLinesAt(const KestoCLines* lines, size_t index, size_t* length) {
-    if (!lines || index + 1 >= lines->starts.size()) {
+    // starts holds one entry more than there are lines.
+    if (!lines || index >= lines->starts.size() - 1) {
         if (length) *length = 0;
         return nullptr;
     }
@@ -278,14 +325,20 @@ int KestoCExportToExcel(const char* path, const char* const* fields, ptrdiff_t f
     });
 }
 
-const char* KestoCLastMessage(void) { return LastMessage(); }
+const char* KestoCLastMessage(void) { return LastReport()->text; }
+
+const KestoCReport* KestoCLastReport(void) { return LastReport(); }
+
+const char* KestoCResultText(int result) { return ResultText(result); }
+
+const char* KestoCVersion(void) { return KESTO_VERSION; }
 
 KestoCMessageHandler KestoCSetMessageHandler(KestoCMessageHandler handler, void* context) {
-    try {
-        return SetMessageHandler(handler, context);
-    } catch (...) {
-        return nullptr;
-    }
+    return SetMessageHandler(handler, context);
+}
+
+KestoCReportHandler KestoCSetReportHandler(KestoCReportHandler handler, void* context) {
+    return SetReportHandler(handler, context);
 }
 
 }  // extern "C"

@@ -15,10 +15,11 @@
  * library only reads it during the call and keeps nothing.
  *
  * Results: each function returns what its export returns (1 or 0; the
- * workbook export 0, -1, -2, -3, -4 or -100), or one of the KESTO_C_
- * results below, which no export returns. No exception crosses this
- * interface. KestoCLastMessage gives the text of the last message of a
- * call.
+ * workbook export 0, -1, -2, -3, -4 or -100), or one of the results of the
+ * interface's own (-201 and below), which no export returns; KestoCResultText
+ * says each in English. No exception crosses this interface. Every call
+ * leaves a report of what happened (KestoCLastReport), and a handler set
+ * with KestoCSetReportHandler receives every report as it is made.
  *
  * The header is plain C (C89 and later) and can be included from C++.
  */
@@ -39,30 +40,69 @@
 #define KESTO_C_API
 #endif
 
+/* The identities of the reports (KestoMessageId) and the steps of a failed
+   save (KestoSaveStep). */
+#include "platform/report.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /*
- * Results of this interface's own. Nothing is written and no message is
- * shown for the first three: the export is not called.
+ * The results. Values are only ever added, never changed or reused.
  */
-/* A string is not valid UTF-8 (overlong forms, surrogates and values past
-   U+10FFFF included); the last message names it. */
-#define KESTO_C_INVALID_UTF8 (-201)
-/* A null where a path, an array with elements, an element or the place for
-   the lines is required. */
-#define KESTO_C_NULL_ARGUMENT (-202)
-/* A count below 0. */
-#define KESTO_C_NEGATIVE_COUNT (-203)
-/* Writing or closing a text file or page failed (a full disk, say): what had
-   reached the file stays in it; the last message is the file error's text,
-   naming the file. */
-#define KESTO_C_FILE_ERROR (-204)
-/* Memory was exhausted; nothing of the call is kept. */
-#define KESTO_C_NO_MEMORY (-205)
-/* Any other failure the library raised; the last message describes it. */
-#define KESTO_C_FAILURE (-206)
+enum KestoCResult {
+    /* The layout, the text file or the page is done. */
+    KESTO_C_SUCCESS = 1,
+    /* The layout, the text file or the page failed (the report says why)... */
+    KESTO_C_FAILED = 0,
+    /* ...and for the workbook export, the workbook is saved. */
+    KESTO_C_SAVED = 0,
+    /* The workbook export's refusals: the value count is no multiple of the
+       field count; more fields or records than a workbook takes; COM cannot
+       be initialised; the automation server cannot be started. */
+    KESTO_C_FIELD_MISMATCH = -1,
+    KESTO_C_TABLE_TOO_LARGE = -2,
+    KESTO_C_NO_COM = -3,
+    KESTO_C_NO_SERVER = -4,
+    /* The workbook is not saved: the automation failed (the report gives
+       the server's description and code, and for a failed save its step
+       and errno), or another program holds the file. */
+    KESTO_C_NOT_SAVED = -100,
+
+    /* The interface's own. Nothing is written and no message is shown for
+       the first three: the export is not called. */
+    /* A string is not valid UTF-8 (overlong forms, surrogates and values
+       past U+10FFFF included); the report names it. */
+    KESTO_C_INVALID_UTF8 = -201,
+    /* A null where a path, an array with elements, an element or the place
+       for the lines is required. */
+    KESTO_C_NULL_ARGUMENT = -202,
+    /* A count below 0. */
+    KESTO_C_NEGATIVE_COUNT = -203,
+    /* Writing or closing a text file or page failed (a full disk, say): what
+       had reached the file stays in it; the report gives the file error's
+       text, the path, the error code and errno. */
+    KESTO_C_FILE_ERROR = -204,
+    /* Memory was exhausted; nothing of the call is kept. */
+    KESTO_C_NO_MEMORY = -205,
+    /* Any other failure the library raised; the report describes it. */
+    KESTO_C_FAILURE = -206
+};
+/* The names as they were first given, for hosts that test them with #ifdef. */
+#define KESTO_C_INVALID_UTF8 KESTO_C_INVALID_UTF8
+#define KESTO_C_NULL_ARGUMENT KESTO_C_NULL_ARGUMENT
+#define KESTO_C_NEGATIVE_COUNT KESTO_C_NEGATIVE_COUNT
+#define KESTO_C_FILE_ERROR KESTO_C_FILE_ERROR
+#define KESTO_C_NO_MEMORY KESTO_C_NO_MEMORY
+#define KESTO_C_FAILURE KESTO_C_FAILURE
+
+/* An English sentence for a result; never null ("Unknown result." for a
+   value that is none). */
+KESTO_C_API const char *KestoCResultText(int result);
+
+/* The library's version, as its package has it ("1.0.0.1"). */
+KESTO_C_API const char *KestoCVersion(void);
 
 /*
  * The lines of KestoCDrawList: an object of the library's, which the caller
@@ -75,8 +115,8 @@ typedef struct KestoCLines KestoCLines;
 KESTO_C_API size_t KestoCLinesCount(const KestoCLines *lines);
 
 /* Line `index` (from 0) as null-terminated UTF-8, without a line end; its
-   length in bytes goes to *length unless that is null. Null when index is
-   not below the count. */
+   length in bytes goes to *length unless that is null. Null (and a length
+   of 0) when index is not below the count, whatever its value. */
 KESTO_C_API const char *KestoCLinesAt(const KestoCLines *lines, size_t index, size_t *length);
 
 /* Every line in order, each followed by one NUL byte (no line holds one);
@@ -132,29 +172,82 @@ KESTO_C_API int KestoCExportToExcel(const char *path, const char *const *fields,
                                     int show, int border);
 
 /*
- * The text of the last message of the calling thread's last call of a
- * function above, as null-terminated UTF-8: the last message the call
- * showed, the failure it turned into a KESTO_C_ result, or the empty string
- * when there was neither. It belongs to the library and stays valid until
- * the thread's next call of a function above.
+ * What happened in a call: the library's report of a message or a failure,
+ * or one of the interface's own. Strings are UTF-8, never null, empty when
+ * unknown. Members are only ever added at the end.
+ */
+typedef struct KestoCReport {
+    /* What the call returned (a KestoCResult). */
+    int result;
+    /* What the report is about: a KestoMessageId (platform/report.h); 0
+       when the call succeeded without a message, and for the interface's
+       own results. */
+    int id;
+    /* The library's own text, as its message box shows it, or the
+       interface's description of its own result. */
+    const char *text;
+    /* A fixed English sentence for the identity (or for the interface's own
+       result). */
+    const char *english;
+    /* The file the report is about. */
+    const char *path;
+    /* The platform's error code (a Win32 code; an HRESULT for a failed
+       automation), or 0. */
+    long code;
+    /* errno of the failed operation (POSIX), or 0. */
+    int error;
+    /* For a failed save, the step that failed (a KestoSaveStep), else 0. */
+    int step;
+    /* Whether the report is a message box (1), its caption and style. */
+    int box;
+    const char *caption;
+    unsigned int style;
+} KestoCReport;
+
+/*
+ * The report of the calling thread's last call of a function above: never
+ * null; id 0 and empty strings when the call succeeded without a message.
+ * It belongs to the library and stays valid until the thread's next call of
+ * a function above.
+ */
+KESTO_C_API const KestoCReport *KestoCLastReport(void);
+
+/*
+ * The text of the last report of the calling thread's last call (its
+ * `text`): the last message the call showed, the failure it turned into a
+ * result of the interface's own, or the empty string when there was
+ * neither. Valid as KestoCLastReport's.
  */
 KESTO_C_API const char *KestoCLastMessage(void);
 
 /*
+ * A report handler: receives every report the library makes, in the
+ * process, on the thread that makes it; the report is valid for the call
+ * only. Returns the button pressed (1, OK) for a message box.
+ */
+typedef int (*KestoCReportHandler)(const KestoCReport *report, void *context);
+
+/*
  * A message handler: receives the caption, the text (both UTF-8) and the
- * message box style, and returns the button pressed (1, OK).
+ * message box style of each message box, and returns the button pressed
+ * (1, OK).
  */
 typedef int (*KestoCMessageHandler)(const char *caption, const char *text, unsigned int style, void *context);
 
 /*
- * Installs `handler` with its `context` for every message of the library in
- * the process (null restores the default, one line on standard error) and
- * returns the one this function installed before, or null. From the first
- * call of any function of this interface on, the interface's own handler
- * takes the place of one a C++ host installed with KestoSetMessageHandler.
- * On Windows messages are message boxes and this has no effect (it returns
- * null).
+ * Install `handler` with its `context` (null removes it) and return the one
+ * installed before, or null; on Linux and on Windows alike.
+ *
+ * While a report handler is set it receives every report and no message box
+ * is shown; while only a message handler is set it receives every message
+ * box and none is shown. While neither is set, the reports go on to a
+ * handler that a C++ host installed with KestoSetMessageHandler or
+ * KestoSetMessageHandlerEx (platform/msgbox.h), and with none of those
+ * either, each message box is shown (on Linux, one line on standard
+ * error). A C++ host's handler is never replaced: it receives what no C
+ * handler takes. A handler may be replaced while other threads export.
  */
+KESTO_C_API KestoCReportHandler KestoCSetReportHandler(KestoCReportHandler handler, void *context);
 KESTO_C_API KestoCMessageHandler KestoCSetMessageHandler(KestoCMessageHandler handler, void *context);
 
 #ifdef __cplusplus

@@ -1,4 +1,8 @@
+// The C interface's reports: the receiver of the library's, the thread's
+// last report in UTF-8, and the C host's handlers.
 #include "capi/messages.h"
+
+#include <mutex>
 
 #include "capi/utf8.h"
 
@@ -6,36 +10,179 @@ namespace kesto::capi {
 
 namespace {
 
-// Kept for the thread's life, so that the text handed out stays valid until
-// the thread's next call.
-thread_local std::string t_last;
+// A report in UTF-8, with the storage its strings point into.
+struct Utf8Report {
+    KestoCReport report{};
+    std::string text, english, path, caption;
+
+    Utf8Report() { Point(); }
+    void Point() noexcept {
+        report.text = text.c_str();
+        report.english = english.c_str();
+        report.path = path.c_str();
+        report.caption = caption.c_str();
+    }
+    // Fills it from the library's report; a text that cannot be copied is
+    // left empty.
+    void From(const KestoMessageInfo& info, int box) noexcept {
+        report = KestoCReport{};
+        report.result = info.result;
+        report.id = info.id;
+        report.code = info.code;
+        report.error = info.error;
+        report.step = info.step;
+        report.style = box ? info.style : 0;
+        report.box = box ? 1 : 0;
+        Copy(text, info.text);
+        Copy(english, info.english);
+        Copy(path, info.path);
+        Copy(caption, info.caption);
+        Point();
+    }
+    void From(const OwnReport& own) noexcept {
+        report = KestoCReport{};
+        report.result = own.result;
+        report.code = own.code;
+        report.error = own.error;
+        report.step = own.step;
+        Assign(text, own.text);
+        Assign(english, ResultText(own.result));
+        Assign(path, own.path);
+        caption.clear();
+        Point();
+    }
+    static void Copy(std::string& to, LPCWSTR from) noexcept {
+        try {
+            to = from ? ToUtf8(from) : std::string();
+        } catch (...) {
+            to.clear();
+        }
+    }
+    static void Assign(std::string& to, const std::string& from) noexcept {
+        try {
+            to = from;
+        } catch (...) {
+            to.clear();
+        }
+    }
+};
+
+// The thread's last report, kept for the thread's life so that what the
+// interface hands out stays valid until the thread's next call.
+Utf8Report& ThreadReport() {
+    thread_local Utf8Report kept;
+    return kept;
+}
+
+// Only reports raised during a call of this interface are its calls'.
+thread_local int t_depth = 0;
+
+std::mutex g_mutex;
+KestoCMessageHandler g_message = nullptr;
+void* g_messageContext = nullptr;
+KestoCReportHandler g_report = nullptr;
+void* g_reportContext = nullptr;
+
+// On Linux the interface shares the library's platform layer: its receiver
+// is installed there as the interface loads. (On Windows this installs it
+// in the interface's own copy only, and the DLL finds it by name.)
+const bool g_installed = (KestoSetReportReceiver(&KestoCReceiveReport), true);
 
 }  // namespace
 
-void SetLastMessage(const std::string& text) noexcept {
-    try {
-        t_last = text;
-    } catch (...) {
-        t_last.clear();
-    }
+CallScope::CallScope() {
+    (void)g_installed;
+    Utf8Report& kept = ThreadReport();
+    kept.report = KestoCReport{};
+    kept.text.clear();
+    kept.english.clear();
+    kept.path.clear();
+    kept.caption.clear();
+    kept.Point();
+    ++t_depth;
 }
 
-void SetLastMessage(const char* text) noexcept {
-    try {
-        t_last = text ? text : "";
-    } catch (...) {
-        t_last.clear();
-    }
+CallScope::~CallScope() { --t_depth; }
+
+void CallScope::Finish(int result) noexcept {
+    KestoCReport& report = ThreadReport().report;
+    // A report of the library's, or the interface's own, keeps the result
+    // it was made with; an empty one takes the call's.
+    if (report.id == KESTO_MESSAGE_OTHER && report.text[0] == '\0' && report.english[0] == '\0')
+        report.result = result;
 }
 
-void RecordShownMessage(LPCWSTR text) noexcept {
-    try {
-        t_last = ToUtf8(text);
-    } catch (...) {
-        t_last.clear();
-    }
+void SetOwnReport(const OwnReport& own) noexcept { ThreadReport().From(own); }
+
+const KestoCReport* LastReport() noexcept { return &ThreadReport().report; }
+
+KestoCMessageHandler SetMessageHandler(KestoCMessageHandler handler, void* context) noexcept {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    KestoCMessageHandler previous = g_message;
+    g_message = handler;
+    g_messageContext = handler ? context : nullptr;
+    return previous;
 }
 
-const char* LastMessage() noexcept { return t_last.c_str(); }
+KestoCReportHandler SetReportHandler(KestoCReportHandler handler, void* context) noexcept {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    KestoCReportHandler previous = g_report;
+    g_report = handler;
+    g_reportContext = handler ? context : nullptr;
+    return previous;
+}
+
+const char* ResultText(int result) noexcept {
+    switch (result) {
+    case KESTO_C_SUCCESS: return "The export succeeded.";
+    case KESTO_C_FAILED: return "The export failed, or the workbook was saved: the report says which.";
+    case KESTO_C_FIELD_MISMATCH: return "The number of values is not a multiple of the number of fields.";
+    case KESTO_C_TABLE_TOO_LARGE: return "The table has more fields or records than a workbook takes.";
+    case KESTO_C_NO_COM: return "COM cannot be initialised.";
+    case KESTO_C_NO_SERVER: return "The spreadsheet automation server cannot be started.";
+    case KESTO_C_NOT_SAVED:
+        return "The workbook was not saved: the automation failed, or the file is held by another program.";
+    case KESTO_C_INVALID_UTF8: return "A string is not valid UTF-8.";
+    case KESTO_C_NULL_ARGUMENT: return "A required argument is null.";
+    case KESTO_C_NEGATIVE_COUNT: return "A count is below 0.";
+    case KESTO_C_FILE_ERROR: return "Writing or closing the file failed.";
+    case KESTO_C_NO_MEMORY: return "Memory was exhausted.";
+    case KESTO_C_FAILURE: return "The library failed for another reason.";
+    default: return "Unknown result.";
+    }
+}
 
 }  // namespace kesto::capi
+
+using namespace kesto::capi;
+
+int KestoCReceiveReport(const KestoMessageInfo* info, int box) {
+    if (!info) return 0;
+    // Kept first: whatever the handler does, the call's report is this one.
+    Utf8Report here;
+    here.From(*info, box);
+    if (t_depth > 0) ThreadReport().From(*info, box);
+
+    KestoCReportHandler report;
+    void* reportContext;
+    KestoCMessageHandler message;
+    void* messageContext;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        report = g_report;
+        reportContext = g_reportContext;
+        message = g_message;
+        messageContext = g_messageContext;
+    }
+    // The handler reads a copy of its own: a report raised while it runs
+    // replaces the thread's last report, never the one it holds.
+    if (report) {
+        const int button = report(&here.report, reportContext);
+        return button > 0 ? button : 1;
+    }
+    if (message && box) {
+        const int button = message(here.report.caption, here.report.text, here.report.style, messageContext);
+        return button > 0 ? button : 1;
+    }
+    return 0;
+}

@@ -75,21 +75,32 @@ LPDISPATCH TakeDispatch(VARIANT value) {
 
 void Discard(VARIANT value) { VariantClear(&value); }
 
-// Tells a host that listens (KestoSetMessageHandlerEx) why the automation
-// failed, as the server said it: its description and error code, and, for
-// a save of the built-in server, the step that failed and its errno. No box
-// is shown.
-void ReportFailure(SCODE code, LPCWSTR description) {
-    KestoMessageInfo info{};
-    info.id = KESTO_MESSAGE_AUTOMATION_FAILED;
-    info.text = description ? description : _T("");
-    info.caption = _T("");
-    info.code = code;
+// Shows one of the export's OK boxes, and returns `result`.
+int Refuse(int id, LPCWSTR text, int result) {
+    KestoMessageInfo report{};
+    report.id = id;
+    report.text = text;
+    report.style = MB_OK;
+    report.result = result;
+    kesto::Raise(report, true);
+    return result;
+}
+
+// Tells a host that listens why the automation failed, as the server said
+// it: its description and error code, and, for a save of the built-in
+// server, the step that failed and its errno. No box is shown.
+int ReportFailure(SCODE code, LPCWSTR description) {
+    KestoMessageInfo report{};
+    report.id = KESTO_MESSAGE_AUTOMATION_FAILED;
+    report.result = kAutomationFailed;
+    report.text = description;
+    report.code = code;
     if (KESTO_IS_SAVE_FAILURE_CODE(code)) {
-        info.step = KESTO_SAVE_FAILURE_STEP(code);
-        info.error = KESTO_SAVE_FAILURE_ERRNO(code);
+        report.step = KESTO_SAVE_FAILURE_STEP(code);
+        report.error = KESTO_SAVE_FAILURE_ERRNO(code);
     }
-    kesto::Report(info);
+    kesto::Raise(report, false);
+    return kAutomationFailed;
 }
 
 // Whether another program holds the target: only a sharing or lock
@@ -127,11 +138,7 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         CExcelWorksheet worksheet;
         CExcelRange range;
         CExcelRange column;
-        if (!application.CreateDispatch(kProgId)) {
-            const kesto::MessageIdentity identity(KESTO_MESSAGE_NO_SERVER);
-            AfxMessageBox(kNoServerMessage, MB_OK);
-            return kNoServer;
-        }
+        if (!application.CreateDispatch(kProgId)) return Refuse(KESTO_MESSAGE_NO_SERVER, kNoServerMessage, kNoServer);
         const VARIANT& missing = MissingArgument();
 
         workbooks.AttachDispatch(application.GetWorkbooks());
@@ -201,8 +208,15 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         if (TargetInUse(path)) {
             CString message;
             message.Format(kInUseFormat, path);
-            const kesto::MessageIdentity identity(KESTO_MESSAGE_TARGET_IN_USE, path, ERROR_SHARING_VIOLATION);
-            MessageBoxW(nullptr, message, kInUseCaption, MB_ICONERROR | MB_OK);
+            KestoMessageInfo report{};
+            report.id = KESTO_MESSAGE_TARGET_IN_USE;
+            report.result = kTargetInUse;
+            report.caption = kInUseCaption;
+            report.text = message;
+            report.style = MB_ICONERROR | MB_OK;
+            report.path = path;
+            report.code = ERROR_SHARING_VIOLATION;
+            kesto::Raise(report, true);
             result = kTargetInUse;
         } else {
             try {
@@ -230,13 +244,13 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         return result;
     } catch (const COleDispatchException& e) {
         // The drivers and variants are gone by now, each reference let go.
-        ReportFailure(e.m_scError, e.m_strDescription);
-        return kAutomationFailed;
+        return ReportFailure(e.m_scError, e.m_strDescription);
     } catch (const COleException& e) {
-        ReportFailure(e.m_sc, nullptr);
-        return kAutomationFailed;
+        return ReportFailure(e.m_sc, nullptr);
+    } catch (const CMemoryException&) {
+        return ReportFailure(E_OUTOFMEMORY, nullptr);
     } catch (...) {
-        return kAutomationFailed;
+        return ReportFailure(E_FAIL, nullptr);
     }
 }
 
@@ -245,31 +259,21 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
 extern "C" KESTO_API int KESTO_CALL KestoExportToExcel(LPCWSTR path, CStringArray* fields, CStringArray* values,
                                                        void* /*unused*/, int* widths, int show, int border) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    kesto::ResetReport();
     if (!path || !fields || !values) return kMismatch;
 
     const int columns = static_cast<int>(fields->GetSize());
     const INT_PTR count = values->GetSize();
     // A table without fields has no record count: refused like a mismatch.
-    if (columns == 0 || count % columns != 0) {
-        const kesto::MessageIdentity identity(KESTO_MESSAGE_FIELD_MISMATCH);
-        AfxMessageBox(kMismatchMessage, MB_OK);
-        return kMismatch;
-    }
+    if (columns == 0 || count % columns != 0) return Refuse(KESTO_MESSAGE_FIELD_MISMATCH, kMismatchMessage, kMismatch);
     // The record limit is checked on the full quotient, before it is cut to
     // an int; a field count beyond an int's range is above the limit too.
     const INT_PTR records = count / columns;
-    if (columns < 0 || columns > kMaxColumns || records > kMaxRecords) {
-        const kesto::MessageIdentity identity(KESTO_MESSAGE_TABLE_TOO_LARGE);
-        AfxMessageBox(kTooLargeMessage, MB_OK);
-        return kTooLarge;
-    }
+    if (columns < 0 || columns > kMaxColumns || records > kMaxRecords)
+        return Refuse(KESTO_MESSAGE_TABLE_TOO_LARGE, kTooLargeMessage, kTooLarge);
 
     HRESULT hr = CoInitialize(nullptr);
-    if (hr != S_OK && hr != S_FALSE) {
-        const kesto::MessageIdentity identity(KESTO_MESSAGE_NO_COM);
-        AfxMessageBox(kNoComMessage, MB_OK);
-        return kNoCom;
-    }
+    if (hr != S_OK && hr != S_FALSE) return Refuse(KESTO_MESSAGE_NO_COM, kNoComMessage, kNoCom);
     int result = FillWorkbook(path, *fields, *values, columns, static_cast<int>(records), widths, show, border);
     CoUninitialize();
     return result;

@@ -8,8 +8,15 @@ namespace kesto {
 void ReportOpenFailure(const CFileException& error) {
     WCHAR message[kMessageBufferLength] = {};
     error.GetErrorMessage(message, kMessageBufferLength, nullptr);
-    const MessageIdentity identity(KESTO_MESSAGE_OPEN_FAILED, error.m_strFileName, error.m_lOsError);
-    AfxMessageBox(message, MB_OK, 0);
+    KestoMessageInfo report{};
+    report.id = KESTO_MESSAGE_OPEN_FAILED;
+    report.text = message;
+    report.style = MB_OK;
+    report.path = error.m_strFileName;
+    report.code = error.m_lOsError;
+    report.error = error.m_error;
+    report.step = error.m_step;
+    Raise(report, true);
 }
 
 }  // namespace kesto

@@ -82,13 +82,14 @@ int WriteImage(const CString& imagePath, const void* data, DWORD size) {
         // learns which file failed and why.
         WCHAR message[kesto::kMessageBufferLength] = {};
         failure.GetErrorMessage(message, kesto::kMessageBufferLength, nullptr);
-        KestoMessageInfo info{};
-        info.id = KESTO_MESSAGE_WRITE_FAILED;
-        info.caption = _T("");
-        info.text = message;
-        info.path = failure.m_strFileName;
-        info.code = failure.m_lOsError;
-        kesto::Report(info);
+        KestoMessageInfo report{};
+        report.id = KESTO_MESSAGE_WRITE_FAILED;
+        report.text = message;
+        report.path = failure.m_strFileName;
+        report.code = failure.m_lOsError;
+        report.error = failure.m_error;
+        report.step = failure.m_step;
+        kesto::Raise(report, false);
         return 0;
     }
 }

@@ -15,6 +15,7 @@
 #include "html/fill.h"
 #include "html/report.h"
 #include "html/templates.h"
+#include "platform/msgbox.h"
 
 namespace kesto::html {
 
@@ -119,10 +120,17 @@ void WriteReportPage(CStdioFile& file, LPCWSTR title, const CStringArray& lines,
 extern "C" KESTO_API int KESTO_CALL KestoExportToHtml(LPCWSTR path, LPCWSTR title, CStringArray* lines,
                                                       CStringArray* fields, CStringArray* values) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    kesto::ResetReport();
     if (!path || !lines || !fields || !values) return 0;
 
-    // No columns: nothing is written anywhere, and no message is shown.
-    if (static_cast<int>(fields->GetSize()) == 0) return 0;
+    // No columns: nothing is written anywhere, and no message is shown; a
+    // host that listens is told why.
+    if (static_cast<int>(fields->GetSize()) == 0) {
+        KestoMessageInfo report{};
+        report.id = KESTO_MESSAGE_NO_FIELDS;
+        kesto::Raise(report, false);
+        return 0;
+    }
 
     // The images first: a report whose images cannot be written is not
     // created at all.

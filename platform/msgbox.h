@@ -1,11 +1,18 @@
-// Message boxes.
+// Message boxes and the library's reports.
 //
-// On Windows these are real message boxes. Elsewhere there is no desktop to
-// show one on, so every message goes to a handler that a host (or a test)
-// installs; the default handler writes it as one line to standard error,
-// prefixed with the caption. A message is never dropped.
+// Every message the library shows and every failure it reports is one
+// report (KestoMessageInfo), raised once at the place that meets it
+// (kesto::Raise). Its receivers, in order:
+//   1. the C interface's receiver, when that library is in the process and
+//      its host has set a handler there (see KestoSetReportReceiver);
+//   2. a handler a host installed here (either form below);
+//   3. the default: a message box (on Windows a real one; elsewhere there is
+//      no desktop to show one on, so one line on standard error, prefixed
+//      with the caption). A report that is no message box shows nothing.
+// The calling thread's last report is kept for the C interface as well.
 #pragma once
 
+#include "platform/report.h"
 #include "platform/types.h"
 
 // A message handler: receives the caption, the text and the style, and
@@ -14,7 +21,7 @@ typedef int (*KestoMessageHandler)(LPCWSTR caption, LPCWSTR text, UINT style, vo
 
 // Installs `handler` (null restores the default) for the whole process and
 // returns the previous one, or null when that was set with
-// KestoSetMessageHandlerEx. Has no effect on Windows, where boxes are real.
+// KestoSetMessageHandlerEx.
 KESTO_API KestoMessageHandler KestoSetMessageHandler(KestoMessageHandler handler, void* context);
 
 // A message with what it is and the facts behind it. Every member is plain
@@ -35,6 +42,11 @@ struct KestoMessageInfo {
     // For a failed save, the step that failed: a KestoSaveStep
     // (platform/report.h); else 0.
     int step;
+    // What the call that raised it returns (0 for a host's own message).
+    int result;
+    // A fixed English sentence for the identity (never null; empty for a
+    // host's own message). `text` stays the library's own text.
+    LPCWSTR english;
 };
 
 // A handler that is told which message it receives. It is also called
@@ -44,7 +56,7 @@ typedef int (*KestoMessageHandlerEx)(const struct KestoMessageInfo* info, void* 
 
 // Installs `handler` (null restores the default) for the whole process and
 // returns the previous one, or null when that was the default or was set
-// with KestoSetMessageHandler. Has no effect on Windows.
+// with KestoSetMessageHandler.
 KESTO_API KestoMessageHandlerEx KestoSetMessageHandlerEx(KestoMessageHandlerEx handler, void* context);
 
 // Shows `text` with the current module's application name as caption.
@@ -55,34 +67,37 @@ KESTO_API int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
 KESTO_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #endif
 
+// The C interface's receiver of every report: returns the button pressed
+// (above 0) when its host's handler took the report, so that nothing else
+// receives it, or 0 to let it go on to the handler or box below. It is
+// called on the thread that raised the report, `box` non-zero for a
+// message box.
+typedef int (*KestoReportReceiver)(const struct KestoMessageInfo* report, int box);
+
+// Installs the receiver (null removes it) and returns the previous one. The
+// C interface installs its own on first use; on Windows, where the DLL
+// exports nothing but its four functions, the DLL finds the C interface's
+// receiver itself (platform/win32/msgbox.cpp).
+KESTO_API KestoReportReceiver KestoSetReportReceiver(KestoReportReceiver receiver);
+
 namespace kesto {
 
-// Names the messages shown on this thread while it lives, with the facts
-// behind them, for a handler set with KestoSetMessageHandlerEx; the one it
-// replaced is back when it goes. The call that shows the message stays what
-// it is (AfxMessageBox, MessageBoxW).
-class MessageIdentity {
-public:
-    explicit MessageIdentity(int id, LPCWSTR path = nullptr, LONG code = 0, int error = 0);
-    ~MessageIdentity();
-    MessageIdentity(const MessageIdentity&) = delete;
-    MessageIdentity& operator=(const MessageIdentity&) = delete;
+// Raises one report: keeps it as the calling thread's last report, then
+// hands it to its receivers (above). `box` says whether it is a message box:
+// then a null caption is the current module's application name, and the
+// default shows it. `english` is filled from the identity when null. Returns
+// the button pressed (IDOK for a report that is no box).
+int Raise(KestoMessageInfo report, bool box);
 
-    // The identity in force on the calling thread, or null.
-    static const MessageIdentity* Current();
+// The calling thread's last report since its last ResetReport (id 0 and
+// empty strings when none), valid until its next Raise or ResetReport.
+const KestoMessageInfo& LastReport();
 
-    const int id;
-    const LPCWSTR path;
-    const LONG code;
-    const int error;
+// Forgets the calling thread's last report: each export does it as it is
+// entered, so that a call that succeeds leaves none.
+void ResetReport();
 
-private:
-    const MessageIdentity* outer_;
-};
-
-// Hands a report that is no message box (`info.id` says what it is) to a
-// handler set with KestoSetMessageHandlerEx; the default handler and one
-// set with KestoSetMessageHandler show nothing. Nothing happens on Windows.
-void Report(const KestoMessageInfo& info);
+// The fixed English sentence for a message identity ("" for an unknown one).
+LPCWSTR EnglishText(int id);
 
 }  // namespace kesto

@@ -42,7 +42,10 @@ enum KestoMessageId {
      * of its folder failed), so KestoExportToHtml returns 0. The report
      * gives the image's path, the error code, errno and the step; the text
      * is the file error's. */
-    KESTO_MESSAGE_WRITE_FAILED = 9
+    KESTO_MESSAGE_WRITE_FAILED = 9,
+    /* Not a message box: KestoExportToHtml was given no field, so it wrote
+     * nothing and returns 0. */
+    KESTO_MESSAGE_NO_FIELDS = 10
 };
 
 /* ---- the steps of a save ---------------------------------------------- */

@@ -192,6 +192,7 @@ void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize
 extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* fields, CStringArray* values,
                                                   int* widths, CStringArray* lines, int frame) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    kesto::ResetReport();
     // A table without columns, or a missing array, has no lines to give.
     if (!fields || !values || !lines) return 0;
     const int columns = static_cast<int>(fields->GetSize());
@@ -229,8 +230,11 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
     const Totals sums = SumWidths(widths, columns);
     const long long total = sums.total;
     if (total >= kWidthLimit || sums.padded >= kWidthLimit) {
-        const kesto::MessageIdentity identity(KESTO_MESSAGE_TOO_WIDE);
-        AfxMessageBox(_T("???"), MB_OK, 0);
+        KestoMessageInfo report{};
+        report.id = KESTO_MESSAGE_TOO_WIDE;
+        report.text = _T("???");
+        report.style = MB_OK;
+        kesto::Raise(report, true);
         return 0;
     }
 

@@ -6,10 +6,12 @@
 #include "frame/app.h"
 #include "frame/kesto.h"
 #include "frame/textfile.h"
+#include "platform/msgbox.h"
 
 extern "C" KESTO_API int KESTO_CALL KestoExportToTxt(LPCWSTR path, LPCWSTR title, CStringArray* fields,
                                                      CStringArray* values, void* /*unused*/, int frame) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    kesto::ResetReport();
     if (!path || !fields || !values) return 0;
 
     CStringArray lines;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "platform/msgbox.h"
 
 struct IDispatch;
 
@@ -54,8 +55,13 @@ bool UseAnonymousFiles(bool use);
 void* AllocateBlock(size_t bytes, void*& from);
 void FreeBlock(void* from, void* block, size_t bytes) noexcept;
 
-// Shows a message through the platform (or the installed handler).
+// Shows a message box the platform's own way (the default receiver of a
+// report that is a box).
 int ShowMessage(LPCWSTR caption, LPCWSTR text, UINT style);
+
+// The C interface's report receiver where the platform finds it by itself
+// (Windows), or null.
+KestoReportReceiver FindReportReceiver();
 
 // Starts the automation server named by a program id and stores a new
 // IDispatch reference in `*server` (Windows: CLSIDFromProgID, then
