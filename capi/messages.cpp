@@ -176,13 +176,16 @@ int KestoCReceiveReport(const KestoMessageInfo* info, int box) {
     }
     // The handler reads a copy of its own: a report raised while it runs
     // replaces the thread's last report, never the one it holds.
+    int button = 0;
     if (report) {
-        const int button = report(&here.report, reportContext);
-        return button > 0 ? button : 1;
+        button = report(&here.report, reportContext);
+    } else if (message && box) {
+        button = message(here.report.caption, here.report.text, here.report.style, messageContext);
+    } else {
+        return 0;
     }
-    if (message && box) {
-        const int button = message(here.report.caption, here.report.text, here.report.style, messageContext);
-        return button > 0 ? button : 1;
-    }
-    return 0;
+    // A call the handler made meanwhile left its own report: the call that
+    // raised this one ends with this one.
+    if (t_depth > 0) ThreadReport().From(*info, box);
+    return button > 0 ? button : 1;
 }

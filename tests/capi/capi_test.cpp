@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,8 @@
 
 #include "capi/kesto_c.h"
 #include "frame/kesto.h"
+#include "platform/dispatch.h"
+#include "platform/file.h"
 #include "platform/memory.h"
 
 namespace {
@@ -284,3 +288,168 @@ TEST_F(CInterface, ThreadsKeepTheirOwnMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report as a host keeps it: the strings copied out of the call.
+struct Seen {
+    int result, id;
+    std::string text, english, path;
+    long code;
+    int error, step, box;
+};
+
+Seen Copy(const KestoCReport& r) {
+    return {r.result, r.id, r.text, r.english, r.path, r.code, r.error, r.step, r.box};
+}
+
+// Every report the handler receives while it lives; no box is shown.
+class ReportCapture {
+public:
+    ReportCapture() { previous_ = KestoCSetReportHandler(&Record, this); }
+    ~ReportCapture() { KestoCSetReportHandler(previous_, nullptr); }
+    std::vector<Seen> seen;
+    std::function<void()> inside;
+
+private:
+    static int Record(const KestoCReport* report, void* self) {
+        auto* capture = static_cast<ReportCapture*>(self);
+        const Seen before = Copy(*report);
+        if (capture->inside) {
+            auto inside = std::move(capture->inside);
+            inside();
+        }
+        // What the handler reads stays its own while it runs.
+        EXPECT_EQ(Copy(*report).text, before.text);
+        EXPECT_EQ(Copy(*report).id, before.id);
+        capture->seen.push_back(before);
+        return 1;
+    }
+    KestoCReportHandler previous_;
+};
+
+}  // namespace
+
+TEST_F(CInterface, EachFailureIsReportedWithItsCause) {
+    LocaleScope locale("C.UTF-8");
+    TempDir dir;
+    std::filesystem::create_directories(dir / "d");
+    { std::FILE* f = std::fopen((dir / "file").string().c_str(), "w"); std::fclose(f); }
+    const char* one[] = {"A"};
+    const char* value[] = {"1"};
+    const std::vector<const char*> many(KESTO_WORKBOOK_MAX_COLUMNS + 1, "C");
+    const std::string missing = (dir / "missing" / "t.txt").string();
+    const std::string notFolder = (dir / "file" / "t.txt").string();
+    const std::string held = (dir / "held.xlsx").string();
+    const std::string unsaved = (dir / "missing" / "w.xlsx").string();
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int result, id;
+        std::string path;
+        int error;
+        int step;
+        const char* text;  // the start of the library's text
+        int box;
+    } cases[] = {
+        {"too wide", [&] { int wide[] = {KESTO_LAYOUT_WIDTH_LIMIT}; KestoCLines* l = nullptr;
+                            return KestoCDrawList(nullptr, one, 1, value, 1, wide, 1, &l); },
+         0, KESTO_MESSAGE_TOO_WIDE, "", 0, 0, "???", 1},
+        {"missing folder", [&] { return KestoCExportToTxt(missing.c_str(), nullptr, one, 1, value, 1, 1); },
+         0, KESTO_MESSAGE_OPEN_FAILED, missing, ENOENT, 0, "", 1},
+        {"folder that is a file", [&] { return KestoCExportToTxt(notFolder.c_str(), nullptr, one, 1, value, 1, 1); },
+         0, KESTO_MESSAGE_OPEN_FAILED, notFolder, ENOTDIR, 0, "", 1},
+        {"full disk", [&] { return KestoCExportToTxt("/dev/full", nullptr, one, 1, value, 1, 1); },
+         KESTO_C_FILE_ERROR, 0, "/dev/full", ENOSPC, 0, "", 0},
+        {"no fields", [&] { return KestoCExportToHtml((dir / "p.htm").string().c_str(), nullptr, nullptr, 0,
+                                                      nullptr, 0, nullptr, 0); },
+         0, KESTO_MESSAGE_NO_FIELDS, "", 0, 0, "", 0},
+        {"mismatch", [&] { const char* two[] = {"A", "B"};
+                           return KestoCExportToExcel(held.c_str(), two, 2, value, 1, nullptr, 0, 0); },
+         KESTO_C_FIELD_MISMATCH, KESTO_MESSAGE_FIELD_MISMATCH, "", 0, 0, "字段数", 1},
+        {"too large", [&] { return KestoCExportToExcel(held.c_str(), many.data(), static_cast<ptrdiff_t>(many.size()),
+                                                       nullptr, 0, nullptr, 0, 0); },
+         KESTO_C_TABLE_TOO_LARGE, KESTO_MESSAGE_TABLE_TOO_LARGE, "", 0, 0, "列数", 1},
+        {"held by another program", [&] {
+             CStdioFile holder;
+             EXPECT_TRUE(holder.Open(CString::FromUtf8(held), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+             return KestoCExportToExcel(held.c_str(), one, 1, value, 1, nullptr, 0, 0); },
+         KESTO_C_NOT_SAVED, KESTO_MESSAGE_TARGET_IN_USE, held, 0, 0, "文件", 1},
+        {"save into a missing folder", [&] { return KestoCExportToExcel(unsaved.c_str(), one, 1, value, 1, nullptr, 0, 0); },
+         KESTO_C_NOT_SAVED, KESTO_MESSAGE_AUTOMATION_FAILED, "", ENOENT, KESTO_SAVE_STEP_FOLDER, "", 0},
+        {"server cannot start", [&] {
+             KestoServerFactory factory = nullptr;
+             void* context = nullptr;
+             KestoRegisterAutomationServer(_T("Excel.Application"), nullptr, nullptr, &factory, &context);
+             const int result = KestoCExportToExcel(held.c_str(), one, 1, value, 1, nullptr, 0, 0);
+             KestoRegisterAutomationServer(_T("Excel.Application"), factory, context);
+             return result; },
+         KESTO_C_NO_SERVER, KESTO_MESSAGE_NO_SERVER, "", 0, 0, "创建Excel服务失败!", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportCapture capture;
+        ::testing::internal::CaptureStderr();
+        const int result = c.call();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is printed while a handler is set";
+        EXPECT_EQ(result, c.result);
+        const Seen last = Copy(*KestoCLastReport());
+        EXPECT_EQ(last.result, c.result);
+        EXPECT_EQ(last.id, c.id);
+        EXPECT_EQ(last.path, c.path);
+        EXPECT_EQ(last.error, c.error);
+        EXPECT_EQ(last.step, c.step);
+        EXPECT_EQ(last.box, c.box);
+        EXPECT_EQ(last.text.rfind(c.text, 0), 0u) << last.text;
+        EXPECT_NE(last.english, "");
+        EXPECT_STREQ(KestoCLastMessage(), last.text.c_str());
+        // The interface's own results are no report of the library's: the
+        // handler was told exactly the library's.
+        if (c.id != 0) {
+            ASSERT_EQ(capture.seen.size(), 1u);
+            EXPECT_EQ(capture.seen[0].id, last.id);
+            EXPECT_EQ(capture.seen[0].path, last.path);
+            EXPECT_EQ(capture.seen[0].error, last.error);
+        }
+    }
+}
+
+TEST_F(CInterface, AReportRaisedInsideAHandlerLeavesTheOneItReads) {
+    const char* one[] = {"A"};
+    const char* value[] = {"1"};
+    const char* two[] = {"A", "B"};
+    ReportCapture capture;
+    // The handler of the first report makes the library raise a second.
+    capture.inside = [&] { KestoCExportToExcel("x.xlsx", two, 2, value, 1, nullptr, 0, 0); };
+    int wide[] = {KESTO_LAYOUT_WIDTH_LIMIT};
+    KestoCLines* lines = nullptr;
+    EXPECT_EQ(KestoCDrawList(nullptr, one, 1, value, 1, wide, 1, &lines), 0);
+    ASSERT_EQ(capture.seen.size(), 2u);
+    EXPECT_EQ(capture.seen[0].id, KESTO_MESSAGE_FIELD_MISMATCH);
+    EXPECT_EQ(capture.seen[1].id, KESTO_MESSAGE_TOO_WIDE);
+    // The outer call's report is the thread's last.
+    EXPECT_EQ(KestoCLastReport()->id, KESTO_MESSAGE_TOO_WIDE);
+}
+
+TEST_F(CInterface, ResultsVersionAndLinesOutOfRange) {
+    for (int result : {1, 0, -1, -2, -3, -4, -100, -201, -202, -203, -204, -205, -206, 7, -7}) {
+        ASSERT_NE(KestoCResultText(result), nullptr);
+        EXPECT_NE(std::string(KestoCResultText(result)), "") << result;
+    }
+    EXPECT_STREQ(KestoCResultText(12345), "Unknown result.");
+    EXPECT_STREQ(KestoCVersion(), "1.0.0.1");
+    const char* one[] = {"A"};
+    KestoCLines* lines = nullptr;
+    ASSERT_EQ(KestoCDrawList(nullptr, one, 1, nullptr, 0, nullptr, 1, &lines), 1);
+    // A success leaves an empty report with the call's result.
+    EXPECT_EQ(KestoCLastReport()->id, 0);
+    EXPECT_EQ(KestoCLastReport()->result, 1);
+    EXPECT_STREQ(KestoCLastReport()->text, "");
+    const size_t count = KestoCLinesCount(lines);
+    for (size_t index : {count, count + 1, SIZE_MAX, SIZE_MAX - 1}) {
+        size_t length = 99;
+        EXPECT_EQ(KestoCLinesAt(lines, index, &length), nullptr) << index;
+        EXPECT_EQ(length, 0u);
+    }
+    KestoCLinesFree(lines);
+}

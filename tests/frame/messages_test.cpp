@@ -31,6 +31,8 @@ struct Told {
     LONG code;
     int error;
     int step;
+    int result;
+    std::string english;
 };
 
 // Everything a handler of the newer form is told while it lives.
@@ -44,7 +46,7 @@ private:
     static int Record(const KestoMessageInfo* info, void* self) {
         static_cast<ToldCapture*>(self)->told_.push_back(
             {info->id, CString(info->text).ToUtf8(), info->path ? CString(info->path).ToUtf8() : std::string(),
-             info->code, info->error, info->step});
+             info->code, info->error, info->step, info->result, CString(info->english).ToUtf8()});
         return IDOK;
     }
     KestoMessageHandlerEx previous_;
@@ -59,6 +61,7 @@ struct Case {
     int id;
     const char* text;  // the start of the text
     bool hasPath;
+    int result;
 };
 
 }  // namespace
@@ -70,26 +73,26 @@ TEST(MessageIdentity, EachMessageIsKnownByItsIdAndItsTextIsUnchanged) {
              CStringArray fields = Array({"A"}), values, lines;
              int widths[] = {KESTO_LAYOUT_WIDTH_LIMIT - 2};
              KestoDrawList(nullptr, &fields, &values, widths, &lines, 1);
-         }, KESTO_MESSAGE_TOO_WIDE, "???", false},
+         }, KESTO_MESSAGE_TOO_WIDE, "???", false, 0},
         {"text file not opened", [](const TempDir& d) {
              CStringArray fields = Array({"A"}), values;
              KestoExportToTxt(W((d / "missing" / "t.txt").string()), nullptr, &fields, &values, nullptr, 1);
-         }, KESTO_MESSAGE_OPEN_FAILED, "The file", true},
+         }, KESTO_MESSAGE_OPEN_FAILED, "The file", true, 0},
         {"mismatch", [](const TempDir& d) {
              CStringArray fields = Array({"A", "B"}), values = Array({"1"});
              KestoExportToExcel(W((d / "m.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
-         }, KESTO_MESSAGE_FIELD_MISMATCH, "字段数与值数目不是一一对应!", false},
+         }, KESTO_MESSAGE_FIELD_MISMATCH, "字段数与值数目不是一一对应!", false, -1},
         {"too large", [](const TempDir& d) {
              CStringArray fields = Array(Repeat("C", KESTO_WORKBOOK_MAX_COLUMNS + 1)), values;
              KestoExportToExcel(W((d / "l.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
-         }, KESTO_MESSAGE_TABLE_TOO_LARGE, "列数必须小于512,行数必须小于64000", false},
+         }, KESTO_MESSAGE_TABLE_TOO_LARGE, "列数必须小于512,行数必须小于64000", false, -2},
         {"in use", [](const TempDir& d) {
              // A text output file holds the target exclusively while open.
              CStdioFile held;
              ASSERT_TRUE(held.Open(W((d / "held.xlsx").string()), CFile::modeCreate | CFile::modeWrite | CFile::typeText));
              CStringArray fields = Array({"A"}), values = Array({"1"});
              KestoExportToExcel(W((d / "held.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0);
-         }, KESTO_MESSAGE_TARGET_IN_USE, "文件", true},
+         }, KESTO_MESSAGE_TARGET_IN_USE, "文件", true, -100},
     };
     for (const Case& c : cases) {
         std::vector<Told> told;
@@ -102,12 +105,37 @@ TEST(MessageIdentity, EachMessageIsKnownByItsIdAndItsTextIsUnchanged) {
         EXPECT_EQ(told[0].id, c.id) << c.name;
         EXPECT_EQ(told[0].text.rfind(c.text, 0), 0u) << c.name << ": " << told[0].text;
         EXPECT_EQ(!told[0].path.empty(), c.hasPath) << c.name;
+        EXPECT_EQ(told[0].result, c.result) << c.name;
+        EXPECT_EQ(told[0].english, CString(kesto::EnglishText(c.id)).ToUtf8()) << c.name;
+        EXPECT_NE(told[0].english, "") << c.name;
+        // The thread keeps it as its last report until its next export.
+        EXPECT_EQ(kesto::LastReport().id, c.id) << c.name;
+        EXPECT_EQ(CString(kesto::LastReport().text).ToUtf8(), told[0].text) << c.name;
         // A handler of the older form gets the same text.
         MessageCapture plain;
         c.call(dir);
         ASSERT_EQ(plain.messages().size(), 1u) << c.name;
         EXPECT_EQ(plain.messages()[0].text, told[0].text) << c.name;
     }
+}
+
+TEST(MessageIdentity, AnExportThatSucceedsLeavesNoReport) {
+    CStringArray fields = Array({"A"}), values, lines;
+    int widths[] = {KESTO_LAYOUT_WIDTH_LIMIT};
+    {
+        MessageCapture quiet;
+        EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, widths, &lines, 1), 0);
+    }
+    EXPECT_EQ(kesto::LastReport().id, KESTO_MESSAGE_TOO_WIDE);
+    EXPECT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &lines, 1), 1);
+    EXPECT_EQ(kesto::LastReport().id, KESTO_MESSAGE_OTHER);
+    EXPECT_EQ(CString(kesto::LastReport().text).ToUtf8(), "");
+    // A host's own message is none of the library's reports.
+    {
+        MessageCapture quiet;
+        AfxMessageBox(_T("the host's"));
+    }
+    EXPECT_EQ(kesto::LastReport().id, KESTO_MESSAGE_OTHER);
 }
 
 TEST(MessageIdentity, AnOpenFailureNamesItsFileAndCode) {
