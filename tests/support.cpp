@@ -104,6 +104,22 @@ std::string CrLf(const std::string& text) {
     return out;
 }
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string BoxTableLine(const std::string& name, int result, const std::vector<Message>& boxes) {
+    std::string line = name + " | " + std::to_string(result);
+    for (const Message& box : boxes) {
+        char style[16];
+        std::snprintf(style, sizeof style, "0x%08X", static_cast<unsigned>(box.style));
+        line += " | " + box.caption + " | " + ReplaceAll(ReplaceAll(box.text, "\r", "\\r"), "\n", "\\n") + " | " + style;
+    }
+    return line + "\n";
+}
+
 namespace {
 
 struct FaultState {

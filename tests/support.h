@@ -82,6 +82,13 @@ std::string ToGbk(const std::string& utf8);
 // The text with every "\n" turned into "\r\n": golden files are kept with
 // LF line ends and the CR LF of the output is checked explicitly.
 std::string CrLf(const std::string& text);
+// `text` with every occurrence of `from` (not empty) replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+// One line of a table of message boxes, ended by "\n": the case's name and
+// the call's result, then for each box its caption, its text and its style
+// as 0x and eight hex digits, every field after " | ". A CR or LF inside a
+// text is written as \r or \n, so that a case is one line.
+std::string BoxTableLine(const std::string& name, int result, const std::vector<Message>& boxes);
 
 // Makes the platform layer's allocations fail, as exhausted memory, while it
 // lives (one at a time): every allocation of at least `bytes`, or only the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -235,6 +236,23 @@ TEST(Win32MessageBox, RealBoxesWithTheirCaptionTextAndStyle) {
     EXPECT_EQ(boxes.boxes()[1].caption, L"KestoRudezoDoro18");
     EXPECT_EQ(boxes.boxes()[1].text, L"\x5B57\x6BB5");
     EXPECT_FALSE(boxes.boxes()[1].icon);
+}
+
+// The style a capture reads back from a box's buttons and icon is the one
+// the box was made with, for each button set and each of the four icons.
+TEST(Win32MessageBox, StyleReadBackFromTheButtonsAndTheIcon) {
+    const UINT styles[] = {MB_OK,
+                           MB_ICONERROR,
+                           MB_OKCANCEL | MB_ICONQUESTION,
+                           MB_ABORTRETRYIGNORE | MB_ICONWARNING,
+                           MB_YESNOCANCEL | MB_ICONINFORMATION,
+                           MB_YESNO,
+                           MB_RETRYCANCEL | MB_ICONERROR,
+                           MB_CANCELTRYCONTINUE};
+    BoxCapture boxes;
+    for (UINT style : styles) MessageBoxW(nullptr, L"text", L"caption", style);
+    ASSERT_EQ(boxes.boxes().size(), std::size(styles));
+    for (size_t i = 0; i < std::size(styles); ++i) EXPECT_EQ(boxes.boxes()[i].style, styles[i]) << i;
 }
 
 TEST(Win32ModuleState, StaticLinkGaveTheApplicationTheProgramsHandle) {

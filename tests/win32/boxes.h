@@ -18,6 +18,11 @@ struct Box {
     HANDLE context;
     // Whether the box shows an icon (MB_ICONERROR and the like do).
     bool icon;
+    // The style read back from what the box shows: its buttons
+    // (MB_TYPEMASK) and its icon, when that is one of the system's four
+    // (MB_ICONMASK). The other bits (the default button, the modality)
+    // leave nothing on the box to read, and are 0 here.
+    UINT style;
 };
 
 class BoxCapture {
