@@ -32,7 +32,8 @@ file(RENAME ${WORK}/staged ${WORK}/prefix)
 set(prefix ${WORK}/prefix)
 # The libraries' folder is lib/ or, on a multiarch layout, lib/<architecture>/.
 foreach(file include/kesto/capi/kesto_c.h libKestoRudezoDoro18C.so.1 pkgconfig/kesto-c.pc
-             lib/python3/dist-packages/kesto/__init__.py lib/python3/dist-packages/kesto/_location.py)
+             lib/python3/dist-packages/kesto/__init__.py lib/python3/dist-packages/kesto/_location.py
+             lib/python3/dist-packages/kesto/py.typed)
   file(GLOB found ${prefix}/${file} ${prefix}/lib*/${file} ${prefix}/lib*/*/${file})
   if(NOT found)
     message(FATAL_ERROR "not installed: ${file}")
