@@ -98,7 +98,7 @@ if(MODE STREQUAL "python")
   message(STATUS "${out}")
   example(python.md python code)
   file(WRITE ${WORK}/example.py "${code}")
-  check_example(docs/python.md "-2\n" ${python_env} ${PYTHON} ${WORK}/example.py)
+  check_example(docs/python.md "-2\n2 no/such/folder/table.xlsx\n" ${python_env} ${PYTHON} ${WORK}/example.py)
   return()
 endif()
 
