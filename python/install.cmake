@@ -16,5 +16,7 @@ else()
   file(RELATIVE_PATH KESTO_PY_LIBRARY_DIR /prefix/${KESTO_PYTHON_DIR}/kesto /prefix/${CMAKE_INSTALL_LIBDIR})
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/python/_location.py.in ${PROJECT_BINARY_DIR}/python/_location.py @ONLY)
-install(FILES ${PROJECT_SOURCE_DIR}/python/kesto/__init__.py ${PROJECT_BINARY_DIR}/python/_location.py
+# py.typed: the module's functions carry their types, for type checkers.
+install(FILES ${PROJECT_SOURCE_DIR}/python/kesto/__init__.py ${PROJECT_SOURCE_DIR}/python/kesto/py.typed
+  ${PROJECT_BINARY_DIR}/python/_location.py
   DESTINATION ${KESTO_PYTHON_DIR}/kesto COMPONENT ${KESTO_COMPONENT_PYTHON})

@@ -32,7 +32,8 @@ file(RENAME ${WORK}/staged ${WORK}/prefix)
 set(prefix ${WORK}/prefix)
 # The libraries' folder is lib/ or, on a multiarch layout, lib/<architecture>/.
 foreach(file include/kesto/capi/kesto_c.h libKestoRudezoDoro18C.so.1 pkgconfig/kesto-c.pc
-             lib/python3/dist-packages/kesto/__init__.py lib/python3/dist-packages/kesto/_location.py)
+             lib/python3/dist-packages/kesto/__init__.py lib/python3/dist-packages/kesto/_location.py
+             lib/python3/dist-packages/kesto/py.typed)
   file(GLOB found ${prefix}/${file} ${prefix}/lib*/${file} ${prefix}/lib*/*/${file})
   if(NOT found)
     message(FATAL_ERROR "not installed: ${file}")
@@ -97,7 +98,7 @@ if(MODE STREQUAL "python")
   message(STATUS "${out}")
   example(python.md python code)
   file(WRITE ${WORK}/example.py "${code}")
-  check_example(docs/python.md "-2\n" ${python_env} ${PYTHON} ${WORK}/example.py)
+  check_example(docs/python.md "-2\n2 no/such/folder/table.xlsx\n" ${python_env} ${PYTHON} ${WORK}/example.py)
   return()
 endif()
 
