@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "capi/utf8.h"
+#include "platform/threadobject.h"
 
 namespace kesto::capi {
 
@@ -69,10 +70,7 @@ struct Utf8Report {
 
 // The thread's last report, kept for the thread's life so that what the
 // interface hands out stays valid until the thread's next call.
-Utf8Report& ThreadReport() {
-    thread_local Utf8Report kept;
-    return kept;
-}
+Utf8Report& ThreadReport() { return ThreadObject<Utf8Report>(); }
 
 // Only reports raised during a call of this interface are its calls'.
 thread_local int t_depth = 0;

@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/stringbatch.h"
 #include "platform/textconv.h"
+#include "platform/threadobject.h"
 #include "platform/utf.h"
 #include "platform/detail/memory.h"
 
@@ -183,14 +184,16 @@ namespace {
 // call to call, so that formatting allocates nothing once it is large
 // enough; an unusually large result does not keep its room.
 constexpr size_t kKeptFormatRoom = 64 * 1024;
-thread_local CString::String t_formatted;
+struct FormatRoom {
+    CString::String units;
+};
 
 }  // namespace
 
 void CString::Format(LPCWSTR format, ...) {
     // Built apart and then copied in, since the format or an argument may
     // lie in this string itself.
-    CString::String& out = t_formatted;
+    CString::String& out = kesto::ThreadObject<FormatRoom>().units;
     out.clear();
     va_list args;
     va_start(args, format);

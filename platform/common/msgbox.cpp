@@ -13,6 +13,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/module.h"
+#include "platform/threadobject.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct Kept {
     KestoMessageInfo info{};
     std::basic_string<WCHAR> caption, text, path;
 
+    Kept() noexcept { Clear(); }
+
     void Keep(const KestoMessageInfo& report) noexcept {
         try {
             caption = report.caption ? report.caption : _T("");
@@ -71,14 +74,7 @@ struct Kept {
     }
 };
 
-Kept& ThreadReport() {
-    thread_local Kept kept = [] {
-        Kept k;
-        k.Clear();
-        return k;
-    }();
-    return kept;
-}
+Kept& ThreadReport() { return kesto::ThreadObject<Kept>(); }
 
 // The caption of a box raised without one: the current module's application
 // name, or, for a module with no application object, its module state's.

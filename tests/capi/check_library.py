@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks the C interface's DLL as objdump -p shows it: it imports system
 DLLs and KestoRudezoDoro18.dll only (no C++ runtime DLL: a host of any
-compiler loads it), and exports exactly the functions its header declares.
+compiler loads it), and exports exactly the functions its header declares
+and the receiver of the library's reports that KestoRudezoDoro18.dll looks
+up by name (declared in the interface's own header, INTERNAL).
 
-usage: check_library.py OBJDUMP DLL HEADER
+usage: check_library.py OBJDUMP DLL HEADER INTERNAL
 """
 import re
 import subprocess
@@ -13,7 +15,7 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "ole32.dll", "oleaut3
 
 
 def main():
-    objdump, dll, header = sys.argv[1:4]
+    objdump, dll, header, internal = sys.argv[1:5]
     dump = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     failures = []
     imports = {name.lower() for name in re.findall(r"^\s*DLL Name: (\S+)", dump, re.M)}
@@ -24,6 +26,11 @@ def main():
         failures.append(f"it imports {sorted(other)}")
     with open(header, encoding="utf-8") as f:
         declared = set(re.findall(r"KESTO_C_API\s[^;(]*?\b(Kesto\w+)\s*\(", f.read()))
+    with open(internal, encoding="utf-8") as f:
+        receivers = set(re.findall(r'^extern "C" [^;(]*?\b(Kesto\w+)\s*\(', f.read(), re.M))
+    if receivers != {"KestoCReceiveReport"}:
+        failures.append(f"{internal} declares {sorted(receivers)}, not the receiver alone")
+    declared |= receivers
     table = dump.split("[Ordinal/Name Pointer] Table", 1)[1]
     exported = set(re.findall(r"^\s+\[\s*\d+\]\s+(\S+)\s*$", table, re.M))
     if exported != declared:
@@ -31,7 +38,7 @@ def main():
     if failures:
         print("\n".join(failures))
         return 1
-    print(f"imports {sorted(imports)}; exports the {len(declared)} functions of the header")
+    print(f"imports {sorted(imports)}; exports the {len(declared) - 1} functions of the header and the receiver")
     return 0
 
 

@@ -22,14 +22,17 @@
 #ifdef _WIN32
 #include <windows.h>
 
-/* The library's messages are message boxes here: each one of this thread's
-   is closed as it comes up. */
+/* The handler takes the library's messages, so no box comes up; one that
+   does all the same is counted and closed, so that the host goes on. */
+static int shown = 0;
+
 static LRESULT CALLBACK CloseBoxes(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND window = (HWND)wParam;
         char name[16];
         if (GetWindowThreadProcessId(window, NULL) == GetCurrentThreadId() && GetClassNameA(window, name, 16) &&
             strcmp(name, "#32770") == 0) {
+            ++shown;
             PostMessageA(window, WM_COMMAND, IDOK, 0);
         }
     }
@@ -84,7 +87,7 @@ static int Exists(const char *path) {
     return file != NULL;
 }
 
-/* The messages the handler received, on the platforms that have one. */
+/* The messages the handler received. */
 static int handled = 0;
 static char last_handled[512];
 
@@ -234,11 +237,9 @@ int main(int argc, char **argv) {
     }
 #ifdef _WIN32
     SetWindowsHookExA(WH_CBT, CloseBoxes, NULL, GetCurrentThreadId());
-    Check(KestoCSetMessageHandler(Record, &handled) == NULL, "no handler on Windows");
-#else
+#endif
     Check(KestoCSetMessageHandler(Record, &handled) == NULL, "no handler installed before");
     Check(KestoCSetMessageHandler(Record, &handled) == Record, "the handler installed before is handed back");
-#endif
 
     CheckLines(argv[1]);
     Check(KestoCExportToTxt("table.txt", "T", fields, 2, values, 4, 1) == 1, "KestoCExportToTxt returns 1");
@@ -257,12 +258,13 @@ int main(int argc, char **argv) {
     Check(KestoCLastMessage()[0] == '\0', "a call without a message leaves no last message");
 
     CheckRefusals();
-#ifndef _WIN32
     /* Too wide, the workbook's two refusals and the missing folder show a
        message each, in UTF-8; the last one is the file's. */
     Check(handled == 4, "the handler received the four messages");
     Check(strncmp(last_handled, "The file \"missing/t.txt\"", 24) == 0, "the handler received the file's message");
     Check(KestoCSetMessageHandler(NULL, NULL) == Record, "the handler is handed back when the default returns");
+#ifdef _WIN32
+    Check(shown == 0, "no message box came up while the handler was set");
 #endif
     if (failures) return 1;
     puts("ok");

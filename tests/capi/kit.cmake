@@ -3,12 +3,14 @@
 # C library, unpacks it, builds the C host (host.c, strict C99, mingw-w64 gcc
 # in C mode) with the command line of the kit's README.txt and with CMake
 # through the kit's package (kesto::c), and runs both under Wine beside the
-# kit's two DLLs.
+# kit's two DLLs; then builds the example of docs/c-api.md, as the document
+# has it, by the same command line and runs it to its end.
 #   cmake -D BUILD_WIN=<cross build> -D SOURCE=<source tree> -D WORK=<scratch folder>
 #         -D CC=<mingw-w64 gcc> -D WINE_RUN=<scripts/wine-run> -P kit.cmake
 cmake_minimum_required(VERSION 3.20)
 
 include(${SOURCE}/cmake/run-step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/example.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -72,3 +74,33 @@ run(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/capi/project -B ${WORK}/cmake-ho
   -DKESTO_C_HOST=${SOURCE}/tests/capi/host.c)
 run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake-host)
 check_host(find_package ${WORK}/cmake-host/c_host.exe)
+
+# The example of docs/c-api.md, by the README's command line. It runs in a
+# prefix of the kit's own, in which nothing is registered as
+# "Excel.Application" (the COM tests register their server in the build's
+# prefix), so that its workbook export gives -4: the report handler takes
+# that report, and the program goes on to its end. A box shown instead
+# would block it until wine-run's time limit.
+example(c-api.md c code)
+file(WRITE ${kit}/example.c "${code}")
+set(example_command ${command})
+list(TRANSFORM example_command REPLACE "^host\\.c$" "example.c")
+list(TRANSFORM example_command REPLACE "^c_host\\.exe$" "example.exe")
+run(COMMAND ${CC} ${example_command} -Wextra -Werror DIRECTORY ${kit})
+set(dir ${run_dir}/example)
+file(MAKE_DIRECTORY ${dir})
+file(COPY ${kit}/example.exe ${kit}/bin/KestoRudezoDoro18.dll ${kit}/bin/KestoRudezoDoro18C.dll DESTINATION ${dir})
+execute_process(COMMAND ${WINE_RUN} ${WORK}-wineprefix ${dir}/example.exe WORKING_DIRECTORY ${dir}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+string(REPLACE "\r" "" err "${err}")
+set(no_server "The spreadsheet automation server cannot be started.")
+if(NOT status EQUAL 0 OR NOT out STREQUAL "${golden}table.xlsx: ${no_server}\n"
+   OR NOT err STREQUAL "report 6 (result -4): ${no_server}\n")
+  message(FATAL_ERROR "docs/c-api.md's example ended with ${status}, printed:\n${out}\nand on standard error:\n${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${run_dir}/expected.txt ${dir}/table.txt
+  RESULT_VARIABLE differ)
+if(differ OR EXISTS ${dir}/table.xlsx)
+  message(FATAL_ERROR "docs/c-api.md's example: table.txt is not the expected bytes, or a table.xlsx was made")
+endif()
+message(STATUS "docs/c-api.md's example: the lines, table.txt in code page 936, and the workbook's -4 by its report handler")

@@ -14,6 +14,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 include(${SOURCE}/cmake/run-step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/example.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -46,25 +47,6 @@ set(golden ${SOURCE}/tests/text/golden/worked_titled_framed.txt)
 file(READ ${golden} lines)
 string(REPLACE "\n" "\r\n" crlf "${lines}")
 file(WRITE ${WORK}/golden-crlf.txt "${crlf}")
-
-# The first block of `language` after "## Example" in a document.
-function(example document language out)
-  file(READ ${SOURCE}/docs/${document} text)
-  string(FIND "${text}" "\n## Example\n" at)
-  if(at GREATER -1)
-    string(SUBSTRING "${text}" ${at} -1 text)
-    string(FIND "${text}" "```${language}\n" at)
-  endif()
-  if(at EQUAL -1)
-    message(FATAL_ERROR "docs/${document}: no ```${language} block after \"## Example\"")
-  endif()
-  string(LENGTH "```${language}\n" skip)
-  math(EXPR at "${at} + ${skip}")
-  string(SUBSTRING "${text}" ${at} -1 text)
-  string(FIND "${text}" "```" end)
-  string(SUBSTRING "${text}" 0 ${end} text)
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
 
 # A documented example, run in a folder of its own: it prints the golden
 # lines (and `more`), and writes table.txt and table.xlsx.
@@ -143,4 +125,4 @@ example(c-api.md c code)
 file(WRITE ${WORK}/example.c "${code}")
 run(COMMAND ${CC} -std=c99 -pedantic -Wall -Wextra -Werror ${c_flags} ${WORK}/example.c ${flags} ${linker_flags}
   -o ${WORK}/example)
-check_example(docs/c-api.md "" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/example)
+check_example(docs/c-api.md "table.xlsx: saved\n" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK}/example)

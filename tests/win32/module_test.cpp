@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "tests/support.h"
+#include "tests/win32/boxes.h"
 #include "tests/win32/library.h"
 
 using kesto::test::Array;
 using kesto::test::DrawListFn;
+using kesto::test::ExportToTxtFn;
 using kesto::test::kModuleName;
 using kesto::test::Library;
 using kesto::test::ReadBytes;
@@ -130,6 +132,9 @@ TEST(Module, ManifestAsksForAsInvokerAndNamesNoAssemblies) {
         EXPECT_EQ(manifest.find(absent), std::string::npos) << absent;
 }
 
+// Also after a call that kept a report and formatted its text on this
+// thread (a text file in a folder that does not exist, its box closed):
+// what the library keeps per thread does not hold it loaded.
 TEST(Module, UnloadsAndLoadsAgain) {
     CStringArray fields = Array({"a"}), values, lines;
     for (int round = 0; round < 2; ++round) {
@@ -137,12 +142,17 @@ TEST(Module, UnloadsAndLoadsAgain) {
             Library library;
             ASSERT_NE(library.module(), nullptr) << "round " << round;
             auto draw = library.Get<DrawListFn>("KestoDrawList");
+            auto txt = library.Get<ExportToTxtFn>("KestoExportToTxt");
             ASSERT_NE(draw, nullptr);
+            ASSERT_NE(txt, nullptr);
             ASSERT_EQ(draw(nullptr, &fields, &values, nullptr, &lines, 1), 1);
             // The same lines as the static library's own layout gives.
             CStringArray expected;
             ASSERT_EQ(KestoDrawList(nullptr, &fields, &values, nullptr, &expected, 1), 1);
             EXPECT_EQ(kesto::test::Lines(lines), kesto::test::Lines(expected));
+            kesto::test::BoxCapture boxes;
+            EXPECT_EQ(txt(L"no-such-folder\\t.txt", nullptr, &fields, &values, nullptr, 1), 0);
+            EXPECT_EQ(boxes.boxes().size(), 1u);
         }
         EXPECT_EQ(GetModuleHandleW(kModuleName), nullptr) << "round " << round;
     }

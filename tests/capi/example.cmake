@@ -1,0 +1,20 @@
+# example(DOCUMENT LANGUAGE OUT): the first block of LANGUAGE after
+# "## Example" in docs/DOCUMENT, exactly as the document has it, for the
+# tests that build and run a document's example (run.cmake, kit.cmake).
+function(example document language out)
+  file(READ ${SOURCE}/docs/${document} text)
+  string(FIND "${text}" "\n## Example\n" at)
+  if(at GREATER -1)
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(FIND "${text}" "```${language}\n" at)
+  endif()
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/${document}: no ```${language} block after \"## Example\"")
+  endif()
+  string(LENGTH "```${language}\n" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "```" end)
+  string(SUBSTRING "${text}" 0 ${end} text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
