@@ -76,12 +76,13 @@ LPDISPATCH TakeDispatch(VARIANT value) {
 void Discard(VARIANT value) { VariantClear(&value); }
 
 // Shows one of the export's OK boxes, and returns `result`.
-int Refuse(int id, LPCWSTR text, int result) {
+int Refuse(int id, LPCWSTR text, int result, SCODE code = S_OK) {
     KestoMessageInfo report{};
     report.id = id;
     report.text = text;
     report.style = MB_OK;
     report.result = result;
+    report.code = code;
     kesto::Raise(report, true);
     return result;
 }
@@ -138,7 +139,9 @@ int FillWorkbook(LPCWSTR path, const CStringArray& fields, const CStringArray& v
         CExcelWorksheet worksheet;
         CExcelRange range;
         CExcelRange column;
-        if (!application.CreateDispatch(kProgId)) return Refuse(KESTO_MESSAGE_NO_SERVER, kNoServerMessage, kNoServer);
+        COleException notStarted;
+        if (!application.CreateDispatch(kProgId, &notStarted))
+            return Refuse(KESTO_MESSAGE_NO_SERVER, kNoServerMessage, kNoServer, notStarted.m_sc);
         const VARIANT& missing = MissingArgument();
 
         workbooks.AttachDispatch(application.GetWorkbooks());
@@ -273,7 +276,7 @@ extern "C" KESTO_API int KESTO_CALL KestoExportToExcel(LPCWSTR path, CStringArra
         return Refuse(KESTO_MESSAGE_TABLE_TOO_LARGE, kTooLargeMessage, kTooLarge);
 
     HRESULT hr = CoInitialize(nullptr);
-    if (hr != S_OK && hr != S_FALSE) return Refuse(KESTO_MESSAGE_NO_COM, kNoComMessage, kNoCom);
+    if (hr != S_OK && hr != S_FALSE) return Refuse(KESTO_MESSAGE_NO_COM, kNoComMessage, kNoCom, hr);
     int result = FillWorkbook(path, *fields, *values, columns, static_cast<int>(records), widths, show, border);
     CoUninitialize();
     return result;
