@@ -130,7 +130,7 @@ const Case kCases[] = {
      KESTO_MESSAGE_FIELD_MISMATCH, "字段数与值数目不是一一对应!",
      "The number of values is not a multiple of the number of fields.", "", 0, true, true},
     {"no automation server registered", &NoServer, KESTO_C_NO_SERVER, KESTO_MESSAGE_NO_SERVER,
-     "创建Excel服务失败!", "The spreadsheet automation server cannot be started.", "", 0, true, true},
+     "创建Excel服务失败!", "The spreadsheet automation server cannot be started.", "", CO_E_CLASSSTRING, true, true},
     {"a failed automation call", &AutomationFails, KESTO_C_NOT_SAVED, KESTO_MESSAGE_AUTOMATION_FAILED,
      "the recording server fails this call", "The spreadsheet automation failed.", "", E_FAIL, true, false},
     {"a value that is not UTF-8", &Refused, KESTO_C_INVALID_UTF8, KESTO_MESSAGE_OTHER,
