@@ -3,15 +3,8 @@
 #include <langinfo.h>
 
 #include <clocale>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 
-#include "cli/messages.h"
-#include "cli/output.h"
-#include "platform/exceptions.h"
 #include "platform/filename.h"
 
 namespace kesto::cli {
@@ -93,26 +86,6 @@ std::string UseExportLocale(const std::string& named, const char* fallback) {
     if (fallback && std::setlocale(LC_ALL, fallback)) return fallback;
     if (LocaleIsAscii() && std::setlocale(LC_ALL, "C.UTF-8")) return "C.UTF-8";
     return std::setlocale(LC_ALL, nullptr);
-}
-
-int RunExport(const std::function<int()>& call) {
-    try {
-        return call();
-    } catch (const OutputError& e) {
-        std::cerr << "kesto: " << e.what() << "\n";
-        return kExportFailed;
-    } catch (const CException& e) {
-        WCHAR message[1024];
-        e.GetErrorMessage(message, 1024);
-        std::cerr << "kesto: the export failed: " << ForTerminal(CString(message)) << "\n";
-        return kExportFailed;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "kesto: the export failed: out of memory\n";
-        return kExportFailed;
-    } catch (const std::exception& e) {
-        std::cerr << "kesto: the export failed: " << e.what() << "\n";
-        return kExportFailed;
-    }
 }
 
 std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
