@@ -5,6 +5,7 @@
 #include <clocale>
 #include <sstream>
 
+#include "cli/messages.h"
 #include "platform/filename.h"
 
 namespace kesto::cli {
@@ -105,8 +106,8 @@ std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
         widths.push_back(static_cast<int>(value));
     }
     if (static_cast<INT_PTR>(widths.size()) != count)
-        throw UsageError("--widths: " + std::to_string(widths.size()) + " widths given, but the table has " +
-                         std::to_string(count) + " columns");
+        throw UsageError("--widths: " + Counted(static_cast<long long>(widths.size()), "width") +
+                         " given, but the table has " + Counted(count, "column"));
     return widths;
 }
 

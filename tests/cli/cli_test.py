@@ -138,7 +138,10 @@ class Tool(unittest.TestCase):
             (["draw", self.csv("", "empty.csv")], "caption"),
             (["draw", os.path.join(self.dir, "absent.csv")], "absent.csv"),
             (["draw", "--widths=1,x", self.csv("A,B\n", "w1.csv")], "--widths"),
-            (["draw", "--widths=1", self.csv("A,B\n", "w2.csv")], "2 columns"),
+            (["draw", "--widths=1", self.csv("A,B\n", "w2.csv")],
+             "--widths: 1 width given, but the table has 2 columns"),
+            (["draw", "--widths=1,2", self.csv("A\n", "w3.csv")],
+             "--widths: 2 widths given, but the table has 1 column"),
             (["txt", self.csv("A\n", "one.csv")], "OUT"),
             (["nosuch"], ""),
         ]
@@ -160,6 +163,7 @@ class Tool(unittest.TestCase):
         lines_utf8 = self.csv("", "lines.txt", raw=b"one\r\n\xc0\xaf\n")
         lines_nul = self.csv("", "linesnul.txt", raw=b"one\n\ntwo\x00\n")
         long_record = self.csv("A,B\n1,2\n\n1,2,3\n", "long.csv")
+        one_caption = self.csv("A\n1,2\n", "one.csv")
         is_dir = "cannot read %s: Is a directory" % folder
         cases = [
             (["draw", folder], is_dir),
@@ -181,6 +185,7 @@ class Tool(unittest.TestCase):
              lines_nul + ": line 3: the text holds a NUL byte"),
             (["excel", long_record, out + ".xlsx"],
              long_record + ": line 4: the record has 3 fields, but there are only 2 captions"),
+            (["draw", one_caption], one_caption + ": line 2: the record has 2 fields, but there is only 1 caption"),
         ]
         for args, message, *stdin in cases:
             code, _, err = run(args, stdin=stdin[0] if stdin else None)
@@ -188,7 +193,7 @@ class Tool(unittest.TestCase):
         # Nothing was written for any of them.
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(
             ["folder", "good.csv", "utf8.csv", "quoted.csv", "nul.csv", "nulcap.csv", "lines.txt",
-             "linesnul.txt", "long.csv"]))
+             "linesnul.txt", "long.csv", "one.csv"]))
 
     def test_a_table_without_permission_to_read_it(self):
         table = self.csv(WORKED, "secret.csv")
