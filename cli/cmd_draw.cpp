@@ -31,9 +31,10 @@ std::function<int()> Setup(CLI::App& app) {
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
         const Found breaks = options->keepBreaks ? Found() : MarkBreaks(title ? &*title : nullptr, table);
         UseExportLocale(options->locale);
-        MessageExplainer explainer({"draw", "", "", &table.fields, &table.values, widths.empty() ? nullptr : &widths});
+        MessageExplainer explainer(
+            {"draw", CString(), "", &table.fields, &table.values, widths.empty() ? nullptr : &widths});
         CStringArray lines;
-        return RunExport([&] {
+        return explainer.Run([&] {
             int ok = KestoDrawList(title ? title->GetString() : nullptr, &table.fields, &table.values,
                                    widths.empty() ? nullptr : widths.data(), &lines, options->noFrame ? 0 : 1);
             if (!ok) return int{kExportFailed};

@@ -1,6 +1,4 @@
 // kesto excel: saves the table as a workbook through the automation server.
-#include <iostream>
-
 #include "cli/command.h"
 #include "cli/messages.h"
 #include "cli/output.h"
@@ -29,17 +27,16 @@ std::function<int()> Setup(CLI::App& app) {
         Table& table = options->LoadTable();
         std::vector<int> widths;
         if (!options->widths.empty()) widths = ParseWidths(options->widths, table.fields.GetSize());
-        RefuseFolderTarget(options->out, NativePath(out), "workbook");
-        MessageExplainer explainer({"excel", options->out, NativePath(out), &table.fields, &table.values,
+        RefuseFolderTarget(NativePath(out), "workbook");
+        MessageExplainer explainer({"excel", out, NativePath(out), &table.fields, &table.values,
                                     widths.empty() ? nullptr : &widths});
-        return RunExport([&] {
+        return explainer.Run([&] {
             int result = KestoExportToExcel(out, &table.fields, &table.values, nullptr,
                                             widths.empty() ? nullptr : widths.data(), options->show ? 1 : 0,
                                             options->border ? 1 : 0);
             // Nothing was saved after the in-use message, whatever the result.
             if (result == 0) return explainer.NotSaved() ? int{kExportFailed} : int{kSuccess};
-            // A refusal with a message has been explained with it.
-            if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(result) << "\n";
+            if (explainer.Count() == 0) explainer.Unreported(result);
             return int{kExportFailed};
         });
     };

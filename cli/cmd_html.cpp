@@ -8,7 +8,6 @@
 #include <clocale>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include "cli/command.h"
@@ -114,7 +113,7 @@ std::function<int()> Setup(CLI::App& app) {
         Table& table = options->LoadTable();
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);
         // Its images go beside it: a device or a FIFO has no folder of its own.
-        RefuseNonFileTarget(options->out, NativePath(out), "report");
+        RefuseNonFileTarget(NativePath(out), "report");
         // The library puts every text into the page as it stands.
         LocaleCharset charset;
         const bool escape = !options->markup;
@@ -125,15 +124,15 @@ std::function<int()> Setup(CLI::App& app) {
         ToPageItems(table.fields, escape, charset, &inFields);
         ToPageItems(table.values, escape, charset, &inValues);
         const Found controls = C1Found(inTitle, inLines, inFields, inValues, table.fields.GetSize());
-        MessageExplainer explainer({"html", options->out, NativePath(out), &table.fields, &table.values, nullptr});
-        return RunExport([&] {
+        MessageExplainer explainer({"html", out, NativePath(out), &table.fields, &table.values, nullptr});
+        return explainer.Run([&] {
             int ok = KestoExportToHtml(out, pageTitle ? pageTitle->GetString() : nullptr, &lines, &table.fields,
                                        &table.values);
             if (ok) {
                 WarnC1Controls(controls);
                 return int{kSuccess};
             }
-            if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(0) << "\n";
+            if (explainer.Count() == 0) explainer.Unreported(0);
             return int{kExportFailed};
         });
     };

@@ -1,6 +1,5 @@
 // kesto txt: writes the framed text table to a text file, or with "-" to
 // standard output.
-#include <iostream>
 #include <optional>
 
 #include "cli/command.h"
@@ -40,14 +39,14 @@ std::function<int()> Setup(CLI::App& app) {
         Table& table = options->LoadTable();
         const Found breaks = options->keepBreaks ? Found() : MarkBreaks(title ? &*title : nullptr, table);
         UseExportLocale(options->locale);
-        if (!toStdout) RefuseFolderTarget(options->out, NativePath(out), "text file");
-        MessageExplainer explainer({"txt", toStdout ? "(standard output)" : options->out, NativePath(out),
-                                    &table.fields, &table.values, nullptr});
-        return RunExport([&] {
+        if (!toStdout) RefuseFolderTarget(NativePath(out), "text file");
+        MessageExplainer explainer(
+            {"txt", out, toStdout ? "" : NativePath(out), &table.fields, &table.values, nullptr});
+        return explainer.Run([&] {
             int ok = KestoExportToTxt(out, title ? title->GetString() : nullptr, &table.fields, &table.values,
                                       nullptr, options->noFrame ? 0 : 1);
             if (!ok) {
-                if (explainer.Count() == 0) std::cerr << "kesto: " << explainer.ExplainFailure(0) << "\n";
+                if (explainer.Count() == 0) explainer.Unreported(0);
                 return int{kExportFailed};
             }
             if (stdoutFile) stdoutFile->CopyOut();

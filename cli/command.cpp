@@ -3,15 +3,9 @@
 #include <langinfo.h>
 
 #include <clocale>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "cli/messages.h"
-#include "cli/output.h"
-#include "platform/exceptions.h"
 #include "platform/filename.h"
 
 namespace kesto::cli {
@@ -95,26 +89,6 @@ std::string UseExportLocale(const std::string& named, const char* fallback) {
     return std::setlocale(LC_ALL, nullptr);
 }
 
-int RunExport(const std::function<int()>& call) {
-    try {
-        return call();
-    } catch (const OutputError& e) {
-        std::cerr << "kesto: " << e.what() << "\n";
-        return kExportFailed;
-    } catch (const CException& e) {
-        WCHAR message[1024];
-        e.GetErrorMessage(message, 1024);
-        std::cerr << "kesto: the export failed: " << ForTerminal(CString(message)) << "\n";
-        return kExportFailed;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "kesto: the export failed: out of memory\n";
-        return kExportFailed;
-    } catch (const std::exception& e) {
-        std::cerr << "kesto: the export failed: " << e.what() << "\n";
-        return kExportFailed;
-    }
-}
-
 std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
     std::vector<int> widths;
     std::stringstream in(text);
@@ -132,8 +106,8 @@ std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
         widths.push_back(static_cast<int>(value));
     }
     if (static_cast<INT_PTR>(widths.size()) != count)
-        throw UsageError("--widths: " + std::to_string(widths.size()) + " widths given, but the table has " +
-                         std::to_string(count) + " columns");
+        throw UsageError("--widths: " + Counted(static_cast<long long>(widths.size()), "width") +
+                         " given, but the table has " + Counted(count, "column"));
     return widths;
 }
 

@@ -112,10 +112,6 @@ std::string UseExportLocale(const std::string& named, const char* fallback = nul
 // Whether the current locale encodes only ASCII.
 bool LocaleIsAscii();
 
-// Runs an export, turning an exception it lets through into a message and
-// kExportFailed.
-int RunExport(const std::function<int()>& call);
-
 // Parses "W,W,..." into exactly `count` ints.
 std::vector<int> ParseWidths(const std::string& text, INT_PTR count);
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "cli/input.h"
+#include "cli/messages.h"
 #include "platform/exceptions.h"
 #include "platform/utf.h"
 
@@ -289,8 +290,8 @@ Table ParseTable(std::string_view bytes, const std::string& name, CsvFormat form
         }
         if (format.flat) continue;
         if (count > columns) {
-            reader.Fail(line, "the record has " + std::to_string(count) + " fields, but there are only " +
-                                  std::to_string(columns) + " captions");
+            reader.Fail(line, "the record has " + Counted(count, "field") + ", but there " +
+                                  (columns == 1 ? "is only " : "are only ") + Counted(columns, "caption"));
         }
         for (; count < columns; ++count) table.values.Add(CString());
     }

@@ -11,12 +11,13 @@
 #include <new>
 
 #include "cli/command.h"
+#include "cli/messages.h"
 
 namespace kesto::cli {
 namespace {
 
 [[noreturn]] void CannotRead(const std::string& name, int error) {
-    throw UsageError("cannot read " + name + ": " + std::strerror(error));
+    throw UsageError("cannot read " + name + ": " + ErrorText(error));
 }
 
 // Closes the descriptor it holds (not standard input).
@@ -80,7 +81,7 @@ InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std:
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         if (errno == EINVAL)
             throw UsageError("--encoding: iconv knows no encoding '" + from + "' (iconv -l lists the names it knows)");
-        throw UsageError("--encoding: cannot convert from " + from + ": " + std::strerror(errno));
+        throw UsageError("--encoding: cannot convert from " + from + ": " + ErrorText(errno));
     }
     Conversion conversion{cd};
     // Room for what two-byte encodings give (two bytes of GBK or UTF-16

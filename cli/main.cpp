@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     kesto::cli::ChooseTerminalEncoding();
     // A file-size limit (ulimit -f) fails the write with EFBIG, which the
-    // tool explains, instead of killing it halfway through a file.
+    // tool reports, instead of killing it halfway through a file.
     std::signal(SIGXFSZ, SIG_IGN);
 
     CLI::App app{"Exports a table read from a CSV file: framed text, a text file, an HTML report or a workbook.",

@@ -1,13 +1,10 @@
 #include "cli/messages.h"
 
 #include <langinfo.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +12,7 @@
 #include "cli/encoding.h"
 #include "cli/output.h"
 #include "frame/facts.h"
-#include "platform/filename.h"
-#include "platform/msgbox.h"
+#include "platform/exceptions.h"
 
 namespace kesto::cli {
 
@@ -29,72 +25,70 @@ constexpr long long kWidthLimit = KESTO_LAYOUT_WIDTH_LIMIT;
 constexpr long long kMaxColumns = KESTO_WORKBOOK_MAX_COLUMNS;
 constexpr long long kMaxRecords = KESTO_WORKBOOK_MAX_RECORDS;
 constexpr int kMaxCellText = KESTO_CELL_TEXT_LIMIT;
-#define KESTO_IMAGE_NAME(name, id) name,
-const char* const kImages[KESTO_REPORT_IMAGE_COUNT] = {KESTO_REPORT_IMAGES(KESTO_IMAGE_NAME)};
-#undef KESTO_IMAGE_NAME
 
-// Whether `native` names one of the report's images (the library puts them
-// at the page's folder, a separator and the image's name).
-bool NamesAnImage(const std::string& native) {
-    const size_t slash = native.find_last_of('/');
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    for (const char* image : kImages) {
-        if (name == image) return true;
-    }
-    return false;
+// Why it failed where errno is 0: the report's English sentence as a
+// clause, with the error code (an HRESULT in hex).
+std::string Unknown(LPCWSTR english, LONG code) {
+    std::string text = english ? ForTerminal(CString(english)) : "";
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    if (text.empty()) text = "the cause is not known";
+    if (code == 0 || code == -1) return text;
+    char number[32];
+    if (code < 0) std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
+    else std::snprintf(number, sizeof number, "%ld", static_cast<long>(code));
+    return text + " (error code " + number + ")";
 }
 
-// What lies at `native` when it is no regular file, or "".
-std::string KindAt(const std::string& native) {
-    struct stat st {};
-    if (stat(native.c_str(), &st) != 0) return "";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return "";
-}
-
-// What the symbolic link `native` holds, or "" when it is none.
-std::string LinkText(const std::string& native) {
-    char target[4096];
-    const ssize_t n = readlink(native.c_str(), target, sizeof target);
-    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
-// The file that the symbolic link `native` names, as a path from here; ""
-// when it is no link.
-std::string LinkTarget(const std::string& native) {
-    const std::string target = LinkText(native);
-    if (target.empty() || target[0] == '/' || native.find('/') == std::string::npos) return target;
-    return native.substr(0, native.find_last_of('/') + 1) + target;
-}
-
-// " (a symbolic link to T)" when `native` is one, else "".
-std::string LinkNote(const std::string& native) {
-    const std::string target = LinkText(native);
-    return target.empty() ? "" : " (a symbolic link to " + target + ")";
-}
-
-// What the errno of a failed write, flush or creation in `folder` means.
-std::string SpaceCause(int error, const std::string& folder) {
-    switch (error) {
-    case ENOSPC: {
-        struct statvfs fs {};
-        if (statvfs(folder.c_str(), &fs) == 0 && fs.f_files > 0 && fs.f_favail == 0 && fs.f_bavail > 0)
-            return "the file system holding " + folder + " has no free inodes left, so no new file can be made there";
-        return "the disk holding " + folder + " is full";
-    }
-    case EDQUOT: return "the disk quota on the file system holding " + folder + " is used up";
-    case EFBIG: return "the file would grow past the largest file allowed: the file-size limit (ulimit -f) or the file system's";
-    case EIO: return "an input/output error occurred on the disk holding " + folder;
+// The step of a save in words, as it follows its cause.
+const char* StepWords(int step) {
+    switch (step) {
+    case KESTO_SAVE_STEP_LINK: return "while resolving the path's symbolic links";
+    case KESTO_SAVE_STEP_FOLDER: return "while opening the folder";
+    case KESTO_SAVE_STEP_TARGET: return "while opening or locking the file there";
+    case KESTO_SAVE_STEP_READ_ONLY: return "while testing whether the file there is read-only";
+    case KESTO_SAVE_STEP_CREATE: return "while making the new file";
+    case KESTO_SAVE_STEP_PERMISSIONS: return "while giving the new file the old one's permissions";
+    case KESTO_SAVE_STEP_WRITE: return "while writing the new file";
+    case KESTO_SAVE_STEP_FLUSH: return "while flushing the new file to the disk";
+    case KESTO_SAVE_STEP_CLOSE: return "while closing the new file";
+    case KESTO_SAVE_STEP_PLACE: return "while putting the new file at its name";
+    case KESTO_SAVE_STEP_FOLDER_FLUSH:
+        return "while flushing the folder: the file is in place but may not survive a crash";
     default: return "";
     }
 }
 
+// Why a file was not written: errno as ErrorText gives it (else the English
+// sentence or the code), then the step of a failed save.
+std::string Cause(int error, int step, LONG code, LPCWSTR english) {
+    switch (step) {
+    case KESTO_SAVE_STEP_NOT_REGULAR: return "it is no regular file, and only a regular file is replaced";
+    case KESTO_SAVE_STEP_READ_ONLY:
+        if (!error) return "it is read-only, and a read-only file is never replaced";
+        break;
+    case KESTO_SAVE_STEP_CHANGED: return "another program replaced or removed the file meanwhile";
+    default: break;
+    }
+    const std::string cause = error ? ErrorText(error) : Unknown(english, code);
+    const std::string words = StepWords(step);
+    return words.empty() ? cause : cause + " (" + words + ")";
+}
+
+// A path as the library takes it on this system: each backslash a "/".
+CString SlashPath(LPCWSTR path) {
+    CString text(path ? path : _T(""));
+    text.Replace(_T('\\'), _T('/'));
+    return text;
+}
+
 std::string Quoted(const CString& text) { return "\"" + ForTerminal(text) + "\""; }
 
+// Writes `line` as one line: a CR or LF in a path or a server's text
+// becomes a space.
 void WriteLine(std::string line) {
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -121,6 +115,15 @@ std::string Grouped(long long value) {
     std::string digits = std::to_string(value < 0 ? -value : value);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
     return value < 0 ? "-" + digits : digits;
+}
+
+std::string ErrorText(int error) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c ? strerror_l(error, c) : std::strerror(error);
+}
+
+std::string Counted(long long count, const std::string& noun) {
+    return Grouped(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 void WarnUnwritable(const CString* title, const Table& table, bool frame) {
@@ -169,61 +172,91 @@ MessageExplainer::~MessageExplainer() {
 
 int MessageExplainer::Handle(const KestoMessageInfo* info, void* context) {
     auto* self = static_cast<MessageExplainer*>(context);
-    if (info->id == KESTO_MESSAGE_AUTOMATION_FAILED || info->id == KESTO_MESSAGE_WRITE_FAILED) {
-        // No box: kept for the explanation of the result.
-        self->reports_.push_back(Report{info->id, CString(info->text), CString(info->path), info->code, info->error,
-                                        info->step});
-        return IDOK;
-    }
-    // As the library's default handler writes it: one line, caption first.
-    std::string line = ForTerminal(CString(info->caption));
-    if (!line.empty()) line += ": ";
-    std::string body = ForTerminal(CString(info->text));
-    std::replace(body.begin(), body.end(), '\n', ' ');
-    std::replace(body.begin(), body.end(), '\r', ' ');
-    WriteLine(line + body);
+    WriteLine(self->Explain(*info));
     ++self->count_;
-    const std::string meaning = self->Explain(*info);
-    if (!meaning.empty()) WriteLine("kesto: " + meaning);
     return IDOK;
+}
+
+std::string MessageExplainer::Shown(LPCWSTR path) const {
+    const CString given = SlashPath(path);
+    const CString target = SlashPath(facts_.target);
+    if (given == target) return facts_.native;
+    // An image beside the target: the target's folder, as its bytes, and the
+    // image's name.
+    const int slash = target.ReverseFind(_T('/'));
+    const CString folder = slash < 0 ? CString(_T("./")) : target.Left(slash + 1);
+    const size_t cut = facts_.native.find_last_of('/');
+    if (given.Left(folder.GetLength()) == folder) {
+        return (cut == std::string::npos ? std::string("./") : facts_.native.substr(0, cut + 1)) +
+               ForTerminal(given.Mid(folder.GetLength()));
+    }
+    return ForTerminal(given);
+}
+
+std::string MessageExplainer::Line(const std::string& cause, LPCWSTR path, int result) const {
+    std::string what;
+    bool named = true;
+    if (facts_.command == "draw") {
+        what = "cannot draw the table";
+        named = false;
+    } else if (facts_.command == "txt") {
+        named = !facts_.native.empty();
+        what = named ? "cannot write the text file" : "cannot write the text file to standard output";
+    } else if (facts_.command == "html") {
+        const bool image = path && SlashPath(path) != SlashPath(facts_.target);
+        what = image ? "cannot write the report's image, so no report was written" : "cannot write the report";
+    } else {
+        what = "cannot save the workbook" + (result ? " (result " + std::to_string(result) + ")" : std::string());
+    }
+    if (named) what += ": " + Shown(path && *path ? path : facts_.target.GetString());
+    return "kesto: " + what + ": " + cause;
 }
 
 std::string MessageExplainer::Explain(const KestoMessageInfo& info) {
     const INT_PTR columns = facts_.fields ? facts_.fields->GetSize() : 0;
     const INT_PTR values = facts_.values ? facts_.values->GetSize() : 0;
+    auto line = [&](const std::string& cause) { return Line(cause, info.path, info.result); };
     switch (info.id) {
-    case KESTO_MESSAGE_TOO_WIDE: return TooWide();
+    case KESTO_MESSAGE_TOO_WIDE: return line(TooWide());
     case KESTO_MESSAGE_FIELD_MISMATCH:
-        return "the workbook takes whole records only: " + Grouped(values) + " values do not make records of " +
-               Grouped(columns) + " fields (" + Grouped(columns ? values % columns : values) +
-               " left over); the workbook was not written";
+        return line(Counted(values, "value") + (values == 1 ? " does" : " do") + " not make whole records of " +
+                    Counted(columns, "field") + " (" + Grouped(columns ? values % columns : values) + " left over)");
     case KESTO_MESSAGE_TABLE_TOO_LARGE: {
         const long long records = columns ? values / columns : 0;
         std::string over;
-        if (columns > kMaxColumns) over = Grouped(columns) + " columns are more than " + Grouped(kMaxColumns);
+        if (columns > kMaxColumns) over = Counted(columns, "column") + " are more than " + Grouped(kMaxColumns);
         if (records > kMaxRecords)
-            over += (over.empty() ? "" : ", and ") + Grouped(records) + " records are more than " + Grouped(kMaxRecords);
-        return "the table has " + Grouped(columns) + " columns and " + Grouped(records) +
-               " records, but a workbook takes at most " + Grouped(kMaxColumns) + " columns and " +
-               Grouped(kMaxRecords) + " records (" + over + "); the workbook was not written";
+            over += (over.empty() ? "" : ", and ") + Counted(records, "record") + " are more than " +
+                    Grouped(kMaxRecords);
+        return line("the table has " + Counted(columns, "column") + " and " + Counted(records, "record") +
+                    ", but a workbook takes at most " + Counted(kMaxColumns, "column") + " and " +
+                    Counted(kMaxRecords, "record") + " (" + over + ")");
     }
-    case KESTO_MESSAGE_NO_COM: return "COM could not be initialised on this thread; the workbook was not written";
+    case KESTO_MESSAGE_NO_COM: return line("COM could not be initialised on this thread");
     case KESTO_MESSAGE_NO_SERVER:
-        return std::string("the spreadsheet server \"") + KESTO_WORKBOOK_SERVER +
-               "\" could not be started; the workbook was not written";
-    case KESTO_MESSAGE_TARGET_IN_USE: {
+        return line(std::string("the spreadsheet server \"") + KESTO_WORKBOOK_SERVER + "\" could not be started");
+    case KESTO_MESSAGE_TARGET_IN_USE:
         notSaved_ = true;
-        std::string why = WhyNotWritable(facts_.native);
-        if (why.empty()) why = "another program holds the file open";
-        return "the workbook was not saved to " + facts_.out + ": " + why;
+        return line("another program holds the file open");
+    case KESTO_MESSAGE_NO_FIELDS: return line("the table has no fields");
+    case KESTO_MESSAGE_AUTOMATION_FAILED: {
+        // A failed save names its step and errno; a call refused before it,
+        // what of the table it refused, or else what the server said.
+        if (info.step) return line(Cause(info.error, info.step, info.code, info.english));
+        std::string why = CellTooLong();
+        if (why.empty()) {
+            why = Unknown(info.english, info.code);
+            if (info.text && *info.text) why += ": " + ForTerminal(CString(info.text));
+        }
+        return line(why);
     }
-    case KESTO_MESSAGE_OPEN_FAILED: return TargetNotWritten(info);
-    default: return "";
+    default: return line(Cause(info.error, info.step, info.code, info.english));
     }
 }
 
 std::string MessageExplainer::TooWide() const {
-    if (!facts_.fields || !facts_.values) return "the table is too wide to lay out";
+    const std::string subject = facts_.command == "draw" ? "it" : "the table";
+    if (!facts_.fields || !facts_.values) return subject + " is too wide to lay out";
     const CStringArray& fields = *facts_.fields;
     const CStringArray& values = *facts_.values;
     const INT_PTR columns = fields.GetSize();
@@ -247,187 +280,77 @@ std::string MessageExplainer::TooWide() const {
         line += std::max(widths[i], 0LL) + 2;
         if (widths[i] > widths[widest]) widest = i;
     }
+    // The layout counts UTF-16 units, as CString's length does.
     std::string what;
     if (total >= kWidthLimit) {
         what = (columns == 1 ? std::string("its column takes ") : "its " + Grouped(columns) + " columns take ") +
-               Grouped(total) +
-               " characters a line (each column's width plus 2)";
+               Counted(total, "UTF-16 unit") + " a line (each column's width plus 2)";
     } else {
-        what = "its lines would be " + Grouped(line) + " characters long (widths below 0 counting as 0)";
+        what = "its lines would be " + Counted(line, "UTF-16 unit") + " long (widths below 0 counting as 0)";
     }
     std::string hint;
     if (facts_.widths) {
         hint = "; give smaller --widths";
     } else if (columns) {
         hint = "; the widest column is " + Quoted(fields[static_cast<INT_PTR>(widest)]) + ", whose longest text has " +
-               Grouped(longest[widest]) + " characters";
+               Counted(longest[widest], "UTF-16 unit");
     }
-    return "the table is too wide to lay out: " + what + ", and a line must stay below " + Grouped(kWidthLimit) +
-           " characters" + hint + "; nothing was written";
+    return subject + " is too wide to lay out: " + what + ", and a line must stay below " + Grouped(kWidthLimit) +
+           hint;
 }
 
-std::string MessageExplainer::TargetNotWritten(const KestoMessageInfo& info) const {
-    const std::string native = facts_.native;
-    std::string opened;
-    if (info.path) kesto::FileNameFromPath(info.path, opened);
-    // Why the open failed, by its error code, with what the tool can see.
-    auto cause = [&](const std::string& file) {
-        const std::string folder = FolderOf(file);
-        switch (info.code) {
-        case ERROR_SHARING_VIOLATION: return std::string();
-        case ERROR_DISK_FULL: return SpaceCause(ENOSPC, folder);
-        case ERROR_DISK_QUOTA_EXCEEDED: return SpaceCause(EDQUOT, folder);
-        case ERROR_FILE_TOO_LARGE: return SpaceCause(EFBIG, folder);
-        case ERROR_INVALID_NAME:
-            return "its name has a character that the environment's encoding (" + kesto::EnvironmentCodeset() +
-                   ") cannot hold";
-        default: {
-            // A dangling link: what stands in the way is at the file it names.
-            const std::string linked = LinkTarget(file);
-            if (!linked.empty()) {
-                const std::string why = WhyNotWritable(linked);
-                if (!why.empty()) return file + LinkNote(file) + " names a file that cannot be made: " + why;
-            }
-            return WhyNotWritable(file);
+std::string MessageExplainer::CellTooLong() const {
+    if (facts_.widths) {
+        for (size_t i = 0; i < facts_.widths->size(); ++i) {
+            const int w = (*facts_.widths)[i];
+            if (w < -1)
+                return "the width " + std::to_string(w) + " of column " + std::to_string(i + 1) +
+                       " is below 0 (a workbook's widths are 0 to " + std::to_string(KESTO_COLUMN_WIDTH_LIMIT) +
+                       "; -1 leaves a column out)";
         }
-        }
-    };
-    if (facts_.command == "html" && NamesAnImage(opened)) {
-        // Not the page itself: one of the images that go beside it.
-        const std::string folder = FolderOf(opened);
-        std::string why = info.code == ERROR_SHARING_VIOLATION ? "another program holds one of them open" : cause(opened);
-        return "the report " + facts_.out + " was not written: its images cannot be created in the folder " + folder +
-               (why.empty() ? "" : " (" + why + ")");
     }
-    if (facts_.out.empty()) return "";
-    std::string why = info.code == ERROR_SHARING_VIOLATION ? "another program (or another export) is writing it"
-                                                           : cause(native);
-    const std::string what = facts_.command == "html" ? "the report " : "the text file ";
-    return what + facts_.out + " was not written" + (why.empty() ? "" : ": " + why);
+    const INT_PTR columns = facts_.fields ? facts_.fields->GetSize() : 0;
+    if (!facts_.values || !columns) return "";
+    const CStringArray& fields = *facts_.fields;
+    const CStringArray& values = *facts_.values;
+    auto shown = [&](INT_PTR i) { return !facts_.widths || (*facts_.widths)[static_cast<size_t>(i)] != -1; };
+    // A cell holds UTF-16 units, as CString's length counts them.
+    const std::string limit = ", and a cell holds at most " + Grouped(kMaxCellText);
+    for (INT_PTR i = 0; i < columns; ++i) {
+        if (shown(i) && fields[i].GetLength() > kMaxCellText)
+            return "the caption of column " + std::to_string(i + 1) + " has " +
+                   Counted(fields[i].GetLength(), "UTF-16 unit") + limit;
+    }
+    const INT_PTR records = values.GetSize() / columns;
+    for (INT_PTR k = 0; k < records * columns; ++k) {
+        if (shown(k % columns) && values[k].GetLength() > kMaxCellText)
+            return "the text in record " + Grouped(k / columns + 1) + ", column " + std::to_string(k % columns + 1) +
+                   " has " + Counted(values[k].GetLength(), "UTF-16 unit") + limit;
+    }
+    return "";
 }
 
-std::string MessageExplainer::SaveFailure() const {
-    const Report* report = nullptr;
-    for (const Report& r : reports_) {
-        if (r.id == KESTO_MESSAGE_AUTOMATION_FAILED) report = &r;
+int MessageExplainer::Run(const std::function<int()>& call) const {
+    try {
+        return call();
+    } catch (const OutputError& e) {
+        WriteLine(std::string("kesto: ") + e.what());
+    } catch (const CFileException& e) {
+        WriteLine(Line(Cause(e.m_error, e.m_step, e.m_lOsError, nullptr), e.m_strFileName));
+    } catch (const CException& e) {
+        WCHAR message[1024];
+        e.GetErrorMessage(message, 1024);
+        WriteLine(Line(ForTerminal(CString(message))));
+    } catch (const std::bad_alloc&) {
+        WriteLine(Line(ErrorText(ENOMEM)));
+    } catch (const std::exception& e) {
+        WriteLine(Line(e.what()));
     }
-    if (!report || !report->step) return "";
-    const std::string& native = facts_.native;
-    const std::string folder = FolderOf(native);
-    const int error = report->error;
-    const std::string because = error ? std::string(" (") + std::strerror(error) + ")" : "";
-    const std::string space = SpaceCause(error, folder);
-    switch (report->step) {
-    case KESTO_SAVE_STEP_LINK:
-        return "the symbolic link " + native + " cannot be followed" + because;
-    case KESTO_SAVE_STEP_FOLDER: {
-        const std::string linked = LinkTarget(native);
-        // A dangling link: the file it names would go into a folder that
-        // cannot be opened.
-        const std::string file = linked.empty() ? native : linked;
-        std::string why = WhyNotWritable(file);
-        if (why.empty()) why = "the folder " + FolderOf(file) + " cannot be opened" + because;
-        if (linked.empty()) return why;
-        return native + LinkNote(native) + " names a file that cannot be made: " + why;
-    }
-    case KESTO_SAVE_STEP_TARGET:
-        if (error == EWOULDBLOCK) return "another program holds " + native + " open";
-        return native + LinkNote(native) + " cannot be opened" + because;
-    case KESTO_SAVE_STEP_NOT_REGULAR: {
-        const std::string kind = KindAt(native);
-        return native + LinkNote(native) + " is " + (kind.empty() ? "no regular file" : kind) +
-               ", and only a regular file is replaced by a workbook";
-    }
-    case KESTO_SAVE_STEP_READ_ONLY:
-        if (error == EROFS) return native + " is on a read-only file system";
-        return native + LinkNote(native) + " is read-only, and a read-only file is never replaced";
-    case KESTO_SAVE_STEP_CREATE:
-        if (!space.empty()) return space;
-        if (error == EROFS) return "the folder " + folder + " is on a read-only file system";
-        if (error == EACCES || error == EPERM) return "the folder " + folder + " is not writable";
-        return "no new file can be made in the folder " + folder + because;
-    case KESTO_SAVE_STEP_PERMISSIONS:
-        return "the new file cannot be given the permissions of " + native + because;
-    case KESTO_SAVE_STEP_WRITE:
-    case KESTO_SAVE_STEP_FLUSH:
-    case KESTO_SAVE_STEP_CLOSE:
-        if (!space.empty()) return space;
-        return "the new file cannot be " +
-               std::string(report->step == KESTO_SAVE_STEP_WRITE ? "written"
-                           : report->step == KESTO_SAVE_STEP_FLUSH ? "flushed to the disk"
-                                                                   : "closed") +
-               because;
-    case KESTO_SAVE_STEP_PLACE:
-        if (!space.empty()) return space;
-        return "the new file cannot be put at " + native + because;
-    case KESTO_SAVE_STEP_CHANGED: return "another program replaced or removed " + native + " meanwhile";
-    default: return "";
-    }
+    return kExportFailed;
 }
 
-std::string MessageExplainer::ExplainFailure(int result) const {
-    const std::string native = facts_.native;
-    if (facts_.command == "excel") {
-        std::string why;
-        const INT_PTR columns = facts_.fields ? facts_.fields->GetSize() : 0;
-        if (facts_.widths) {
-            for (size_t i = 0; i < facts_.widths->size() && why.empty(); ++i) {
-                const int w = (*facts_.widths)[i];
-                if (w < -1) {
-                    why = "the width " + std::to_string(w) + " of column " + std::to_string(i + 1) +
-                          " is below 0 (a workbook's widths are 0 to " + std::to_string(KESTO_COLUMN_WIDTH_LIMIT) +
-                          "; -1 leaves a column out)";
-                }
-            }
-        }
-        if (why.empty() && facts_.fields && facts_.values && columns) {
-            const CStringArray& fields = *facts_.fields;
-            const CStringArray& values = *facts_.values;
-            const INT_PTR records = values.GetSize() / columns;
-            auto shown = [&](INT_PTR i) { return !facts_.widths || (*facts_.widths)[static_cast<size_t>(i)] != -1; };
-            for (INT_PTR i = 0; i < columns && why.empty(); ++i) {
-                if (shown(i) && fields[i].GetLength() > kMaxCellText)
-                    why = "the caption of column " + std::to_string(i + 1) + " has " + Grouped(fields[i].GetLength()) +
-                          " characters, and a cell holds at most " + Grouped(kMaxCellText);
-            }
-            for (INT_PTR k = 0; k < records * columns && why.empty(); ++k) {
-                if (shown(k % columns) && values[k].GetLength() > kMaxCellText)
-                    why = "the text in record " + Grouped(k / columns + 1) + ", column " +
-                          std::to_string(k % columns + 1) + " has " + Grouped(values[k].GetLength()) +
-                          " characters, and a cell holds at most " + Grouped(kMaxCellText);
-            }
-        }
-        // The server's own cause of a failed save, then what the tool sees.
-        if (why.empty()) why = SaveFailure();
-        if (why.empty()) why = WhyNotWritable(native);
-        if (why.empty()) {
-            why = "the spreadsheet server refused a call";
-            for (const Report& r : reports_) {
-                if (r.id == KESTO_MESSAGE_AUTOMATION_FAILED && !r.text.IsEmpty()) why += ": " + ForTerminal(r.text);
-            }
-        }
-        return "the workbook export failed with result " + std::to_string(result) + ": " + why +
-               "; nothing was saved to " + facts_.out;
-    }
-    const std::string folder = FolderOf(native);
-    if (facts_.command == "html") {
-        // An image that could not be written whole says why.
-        std::string why;
-        for (const Report& r : reports_) {
-            if (r.id != KESTO_MESSAGE_WRITE_FAILED) continue;
-            std::string image;
-            kesto::FileNameFromPath(r.path, image);
-            if (r.code == ERROR_DISK_FULL) why = SpaceCause(ENOSPC, folder);
-            else if (r.code == ERROR_DISK_QUOTA_EXCEEDED) why = SpaceCause(EDQUOT, folder);
-            else if (r.code == ERROR_FILE_TOO_LARGE) why = SpaceCause(EFBIG, folder);
-            if (why.empty()) why = image + " cannot be written (" + ForTerminal(r.text) + ")";
-        }
-        if (why.empty()) why = WhyNotWritable(folder + "/" + kImages[0]);
-        return "the report " + facts_.out + " was not written: its images could not be written into the folder " +
-               folder + " (" + (why.empty() ? "no cause could be found" : why) + ")";
-    }
-    std::string why = WhyNotWritable(native);
-    return "the text file " + facts_.out + " was not written" + (why.empty() ? "" : ": " + why);
+void MessageExplainer::Unreported(int result) const {
+    WriteLine(Line("the export returned " + std::to_string(result) + " and reported no cause", nullptr, result));
 }
 
 }  // namespace kesto::cli

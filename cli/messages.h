@@ -1,9 +1,9 @@
-// The library's messages as the tool shows them: each as the library's
-// default handler writes it (one line, the caption first), then, on the
-// next line, what it means for this run in plain English, with the facts the
-// tool knows (the table's size, the path in use, the likely cause).
+// The library's reports as the tool shows them: one line each, built from
+// the report's fields (what it is, the path, errno, the step of a failed
+// save), "kesto: WHAT FAILED: PATH: CAUSE".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +25,18 @@ std::string ForTerminal(const CString& text);
 // A number with thousands separators: 1,048,576.
 std::string Grouped(long long value);
 
-// What an explanation draws on, given by the command before its export.
+// What errno `error` means, as strerror says it in the C locale: the same
+// English words whatever locale the export runs under.
+std::string ErrorText(int error);
+
+// A count and its noun, singular for 1: "1 record", "2 records".
+std::string Counted(long long count, const std::string& noun);
+
+// What the lines draw on, given by the command before its export.
 struct ExportFacts {
     std::string command;  // "draw", "txt", "html" or "excel"
-    std::string out;      // the target as the user gave it ("" for draw)
-    std::string native;   // the target as the library opens it (NativePath)
+    CString target;       // the path handed to the export (empty for draw)
+    std::string native;   // its file name (NativePath), or "" for standard output
     const CStringArray* fields = nullptr;
     const CStringArray* values = nullptr;
     const std::vector<int>* widths = nullptr;  // the widths given, or null
@@ -41,9 +48,9 @@ struct ExportFacts {
 // stands; with `frame`, also when the frame's characters cannot.
 void WarnUnwritable(const CString* title, const Table& table, bool frame);
 
-// Shows the library's messages, each with its meaning, for as long as it
-// lives; restores the previous handler when it goes. Messages are known by
-// the identity the library gives them (frame/facts.h), never by their text.
+// Shows each report of the library as one line for as long as it lives, and
+// restores the previous handler when it goes. A report is known by its
+// identity, its step and its errno (frame/facts.h), never by its text.
 class MessageExplainer {
 public:
     explicit MessageExplainer(ExportFacts facts);
@@ -51,37 +58,31 @@ public:
     MessageExplainer(const MessageExplainer&) = delete;
     MessageExplainer& operator=(const MessageExplainer&) = delete;
 
-    // The number of messages shown so far.
+    // The number of reports shown so far.
     int Count() const { return count_; }
     // Whether the workbook export said that it did not save the file.
     bool NotSaved() const { return notSaved_; }
 
-    // What a failed export with no message of its own means: a line for
-    // result 0 of txt or html, or for a workbook result (-100).
-    std::string ExplainFailure(int result) const;
+    // Runs the export: an exception it lets through (a file error, exhausted
+    // memory, an output that fails) becomes one line and kExportFailed.
+    int Run(const std::function<int()>& call) const;
+
+    // The line for a failed export that reported nothing: its result.
+    void Unreported(int result) const;
 
 private:
-    // What the library reported without a message box: why the automation
-    // failed, or which file could not be written.
-    struct Report {
-        int id = 0;
-        CString text;
-        CString path;
-        LONG code = 0;
-        int error = 0;
-        int step = 0;
-    };
-
     static int Handle(const KestoMessageInfo* info, void* context);
     std::string Explain(const KestoMessageInfo& info);
+    // "kesto: WHAT FAILED[: PATH]: CAUSE", the path the report's when given,
+    // else the target's.
+    std::string Line(const std::string& cause, LPCWSTR path = nullptr, int result = 0) const;
+    std::string Shown(LPCWSTR path) const;
     std::string TooWide() const;
-    std::string TargetNotWritten(const KestoMessageInfo& info) const;
-    std::string SaveFailure() const;
+    std::string CellTooLong() const;
 
     ExportFacts facts_;
     int count_ = 0;
     bool notSaved_ = false;
-    std::vector<Report> reports_;
     KestoMessageHandlerEx previous_ = nullptr;
 };
 

@@ -4,17 +4,15 @@
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "cli/command.h"
-
+#include "cli/messages.h"
 #include "platform/filename.h"
 
 namespace kesto::cli {
@@ -34,34 +32,16 @@ std::string FolderOf(const std::string& native) {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first folder on the way to `folder` that is missing or is no folder.
-std::string FirstMissing(const std::string& folder) {
-    std::string probe = folder;
-    std::string missing = folder;
-    while (!probe.empty() && probe != "." && probe != "/") {
-        struct stat st {};
-        if (stat(probe.c_str(), &st) == 0) {
-            return S_ISDIR(st.st_mode) ? missing : probe;
-        }
-        missing = probe;
-        probe = FolderOf(probe);
-    }
-    return missing;
-}
-
 void Fail(const char* what) {
-    throw OutputError(std::string("cannot write ") + what + " to standard output: " + std::strerror(errno));
+    throw OutputError(std::string("cannot write ") + what + " to standard output: " + ErrorText(errno));
 }
 
 }  // namespace
 
-void RefuseFolderTarget(const std::string& shown, const std::string& native, const char* what) {
-    if (IsFolder(native)) throw OutputError(std::string("cannot write the ") + what + " to " + shown + ": it is a folder");
+void RefuseFolderTarget(const std::string& native, const char* what) {
+    struct stat st {};
+    if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw OutputError(std::string("cannot write the ") + what + ": " + native + ": it is a folder");
 }
 
 void RefuseStandardOutput(const std::string& out, const char* command, const char* why) {
@@ -70,8 +50,8 @@ void RefuseStandardOutput(const std::string& out, const char* command, const cha
                      "; give the name of a file (./- for a file called -)");
 }
 
-void RefuseNonFileTarget(const std::string& shown, const std::string& native, const char* what) {
-    RefuseFolderTarget(shown, native, what);
+void RefuseNonFileTarget(const std::string& native, const char* what) {
+    RefuseFolderTarget(native, what);
     struct stat st {};
     if (stat(native.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
     const char* kind = S_ISCHR(st.st_mode)    ? "a character device"
@@ -79,30 +59,8 @@ void RefuseNonFileTarget(const std::string& shown, const std::string& native, co
                        : S_ISFIFO(st.st_mode) ? "a FIFO"
                        : S_ISSOCK(st.st_mode) ? "a socket"
                                               : "no regular file";
-    throw OutputError(std::string("cannot write the ") + what + " to " + shown + ": it is " + kind +
+    throw OutputError(std::string("cannot write the ") + what + ": " + native + ": it is " + kind +
                       ", not a file, and the " + what + "'s images would go beside it, into " + FolderOf(native));
-}
-
-std::string WhyNotWritable(const std::string& native) {
-    if (IsFolder(native)) return native + " is a folder";
-    const std::string folder = FolderOf(native);
-    if (!IsFolder(folder)) {
-        const std::string missing = FirstMissing(folder);
-        struct stat st {};
-        if (stat(missing.c_str(), &st) == 0) return missing + " is a file, not a folder";
-        return "the folder " + missing + " does not exist";
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        if (errno == EROFS) return "the folder " + folder + " is on a read-only file system";
-        return "the folder " + folder + " is not writable";
-    }
-    if (access(native.c_str(), F_OK) == 0 && access(native.c_str(), W_OK) != 0) {
-        if (errno == EROFS) return native + " is on a read-only file system";
-        return native + " is read-only";
-    }
-    struct statvfs fs {};
-    if (statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return "the disk holding " + folder + " is full";
-    return "";
 }
 
 void WriteStdout(const std::string& bytes) {
@@ -116,7 +74,7 @@ void FlushStdout() {
 namespace {
 
 [[noreturn]] void CannotWriteStdout(int error) {
-    throw OutputError(std::string("cannot write the text file to standard output: ") + std::strerror(error));
+    throw OutputError(std::string("cannot write the text file to standard output: ") + ErrorText(error));
 }
 
 }  // namespace
@@ -141,7 +99,7 @@ StandardOutputFile::StandardOutputFile() {
         // No destructor runs for an object whose constructor throws.
         close(fd_);
         throw OutputError("cannot write the text file to standard output: " + path_ + " cannot be opened (" +
-                          std::strerror(error) + "; is /proc mounted?)");
+                          ErrorText(error) + "; is /proc mounted?)");
     }
     close(probe);
 }

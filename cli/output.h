@@ -1,6 +1,5 @@
 // The tool's outputs: standard output for draw, the target file of the
-// other commands, and what can be told about a target that cannot be
-// written.
+// other commands, and the targets refused before an export.
 #pragma once
 
 #include <stdexcept>
@@ -24,8 +23,8 @@ std::string NativePath(const CString& path);
 std::string FolderOf(const std::string& native);
 
 // Refuses, before anything is written, a target at which a folder stands:
-// "cannot write the WHAT to PATH: it is a folder".
-void RefuseFolderTarget(const std::string& shown, const std::string& native, const char* what);
+// "cannot write the WHAT: PATH: it is a folder".
+void RefuseFolderTarget(const std::string& native, const char* what);
 
 // Refuses "-" as the target of a command that writes files, not a stream:
 // UsageError "COMMAND cannot write to standard output: WHY; ...".
@@ -33,14 +32,9 @@ void RefuseStandardOutput(const std::string& out, const char* command, const cha
 
 // Refuses, before anything is written, a target at which anything but a
 // regular file stands: a folder as RefuseFolderTarget says, and a device, a
-// FIFO or a socket ("cannot write the WHAT to PATH: it is a character
+// FIFO or a socket ("cannot write the WHAT: PATH: it is a character
 // device, not a file ..."), for a target that other files go beside.
-void RefuseNonFileTarget(const std::string& shown, const std::string& native, const char* what);
-
-// The likely reason that no file can be written at `native` ("the folder
-// F does not exist", "the folder F is not writable", "the disk is full",
-// ...), or "" when none is found.
-std::string WhyNotWritable(const std::string& native);
+void RefuseNonFileTarget(const std::string& native, const char* what);
 
 // Writes `bytes` to standard output; FlushStdout makes sure they are out.
 // Both raise OutputError naming the cause when standard output fails.

@@ -58,25 +58,12 @@ class Tool(unittest.TestCase):
         code, out, err = run(["excel", "--border", "--widths=5,-1", table, target])
         self.assertEqual((code, out, err), (0, b"", ""))
         self.assertEqual(open(target, "rb").read(2), b"PK")
-        # A width the program refuses ends the export with -100.
-        code, _, err = run(["excel", "--widths=-2,3", table, os.path.join(self.dir, "u.xlsx")])
-        self.assertEqual(code, 1)
-        self.assertIn("the workbook export failed with result -100", err)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "u.xlsx")))
-        # A target in a missing folder: no message, the save fails.
-        code, _, err = run(["excel", table, os.path.join(self.dir, "none", "x.xlsx")])
-        self.assertEqual(code, 1)
-        self.assertNotIn("Kesto: ", err)
-        self.assertIn("the workbook export failed with result -100: the folder " + os.path.join(self.dir, "none") +
-                      " does not exist", err)
-        # A target that another program holds: the in-use message, nothing
-        # saved, and a failure.
+        # A target that another program holds: nothing saved, and a failure.
         with open(target, "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             code, _, err = run(["excel", table, target])
-        self.assertEqual(code, 1)
-        self.assertIn("Kesto: ", err)
-        self.assertIn("the workbook was not saved to " + target + ": another program holds the file open", err)
+        self.assertEqual((code, err), (1, "kesto: cannot save the workbook (result -100): %s: another program holds "
+                                          "the file open\n" % target))
 
     def test_plain_ascii_environment_still_draws_boxes(self):
         code, out, _ = run(["draw", self.csv(WORKED)], env={"LANG": "C"})
@@ -151,7 +138,10 @@ class Tool(unittest.TestCase):
             (["draw", self.csv("", "empty.csv")], "caption"),
             (["draw", os.path.join(self.dir, "absent.csv")], "absent.csv"),
             (["draw", "--widths=1,x", self.csv("A,B\n", "w1.csv")], "--widths"),
-            (["draw", "--widths=1", self.csv("A,B\n", "w2.csv")], "2 columns"),
+            (["draw", "--widths=1", self.csv("A,B\n", "w2.csv")],
+             "--widths: 1 width given, but the table has 2 columns"),
+            (["draw", "--widths=1,2", self.csv("A\n", "w3.csv")],
+             "--widths: 2 widths given, but the table has 1 column"),
             (["txt", self.csv("A\n", "one.csv")], "OUT"),
             (["nosuch"], ""),
         ]
@@ -173,6 +163,7 @@ class Tool(unittest.TestCase):
         lines_utf8 = self.csv("", "lines.txt", raw=b"one\r\n\xc0\xaf\n")
         lines_nul = self.csv("", "linesnul.txt", raw=b"one\n\ntwo\x00\n")
         long_record = self.csv("A,B\n1,2\n\n1,2,3\n", "long.csv")
+        one_caption = self.csv("A\n1,2\n", "one.csv")
         is_dir = "cannot read %s: Is a directory" % folder
         cases = [
             (["draw", folder], is_dir),
@@ -194,6 +185,7 @@ class Tool(unittest.TestCase):
              lines_nul + ": line 3: the text holds a NUL byte"),
             (["excel", long_record, out + ".xlsx"],
              long_record + ": line 4: the record has 3 fields, but there are only 2 captions"),
+            (["draw", one_caption], one_caption + ": line 2: the record has 2 fields, but there is only 1 caption"),
         ]
         for args, message, *stdin in cases:
             code, _, err = run(args, stdin=stdin[0] if stdin else None)
@@ -201,7 +193,7 @@ class Tool(unittest.TestCase):
         # Nothing was written for any of them.
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(
             ["folder", "good.csv", "utf8.csv", "quoted.csv", "nul.csv", "nulcap.csv", "lines.txt",
-             "linesnul.txt", "long.csv"]))
+             "linesnul.txt", "long.csv", "one.csv"]))
 
     def test_a_table_without_permission_to_read_it(self):
         table = self.csv(WORKED, "secret.csv")
@@ -507,7 +499,7 @@ class Tool(unittest.TestCase):
         for target, kind, folder in (("/dev/null", "a character device", "/dev"), (fifo, "a FIFO", self.dir)):
             code, out, err = run(["html", table, target])
             self.assertEqual((code, out), (1, b""), target)
-            self.assertEqual(err, "kesto: cannot write the report to %s: it is %s, not a file, and the report's "
+            self.assertEqual(err, "kesto: cannot write the report: %s: it is %s, not a file, and the report's "
                                   "images would go beside it, into %s\n" % (target, kind, folder))
         self.assertEqual(sorted(os.listdir(self.dir)), ["pipe", "t.csv"])
         self.assertEqual([n for n in os.listdir("/dev") if n.endswith((".gif", ".duz"))], images_in_dev)
@@ -561,19 +553,6 @@ class Tool(unittest.TestCase):
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertEqual(p.stdout.count(b"x"), 1)
 
-    def test_export_failures_exit_1_with_the_message(self):
-        target = os.path.join(self.dir, "no folder", "t.txt")
-        code, _, err = run(["txt", self.csv(WORKED), target])
-        self.assertEqual(code, 1)
-        self.assertIn("KestoRudezoDoro18: ", err)
-        self.assertIn(target, err)
-        code, _, err = run(["txt", self.csv(WORKED), "/dev/full"])
-        self.assertEqual(code, 1)
-        self.assertIn("space", err)
-        code, _, err = run(["draw", "--widths=1048574", self.csv("A\n")])
-        self.assertEqual(code, 1)
-        self.assertIn("???", err)
-
     def test_help_and_version(self):
         for args in (["--help"], ["--version"], ["-V"], ["draw", "--help"]):
             code, out, _ = run(args)
@@ -582,39 +561,55 @@ class Tool(unittest.TestCase):
         self.assertEqual(run(["-V"])[1], run(["--version"])[1])
 
     def test_unwritable_outputs(self):
-        """Every output that cannot be written: exit 1, the library's message
-        where it gives one, then one line of the tool's saying what failed and
-        why; nothing written anywhere else."""
+        """Every output that cannot be written, and every refusal of the
+        library's: exit 1 and one line saying what failed, where and why;
+        nothing written anywhere else. (tests/cli/failures_test.py has the
+        files that the system refuses.)"""
         table = self.csv(WORKED)
-        missing = os.path.join(self.dir, "no folder")
         folder = os.path.join(self.dir, "folder")
         os.mkdir(folder)
-        a_file = self.csv("x", "plain")
         long_text = self.csv("A\n" + "x" * 32768 + "\n", "long.csv")
+        wide = self.csv("A,B\n" + "x" * 600000 + "," + "y" * 500000 + "\n", "wide.csv")
+        many_columns = self.csv(",".join("C%d" % i for i in range(513)) + "\n", "cols.csv")
+        many_records = self.csv("A\n" + "x\n" * 64001, "rows.csv")
+        flat = self.csv("A,B\n1,2,3\n", "flat.csv")
+        book = os.path.join(self.dir, "b.xlsx")
+        save = "cannot save the workbook (result %d): " + book + ": "
+        at_most = ", but a workbook takes at most 512 columns and 64,000 records ("
         cases = [
-            # (arguments, how standard output is given, status, library line, tool line fragments)
-            (["draw", table], "full", 1, None, ["cannot write the table to standard output: No space left"]),
-            (["draw", table], "closed", 1, None, ["cannot write the table to standard output: Bad file"]),
-            (["txt", table, "/dev/full"], None, 1, None, ["the export failed", "space"]),
-            (["txt", table, os.path.join(missing, "t.txt")], None, 1, "KestoRudezoDoro18: ",
-             ["the text file", "was not written: the folder " + missing + " does not exist"]),
-            (["txt", table, os.path.join(a_file, "t.txt")], None, 1, "KestoRudezoDoro18: ",
-             [a_file + " is a file, not a folder"]),
-            (["txt", table, folder], None, 1, None, ["cannot write the text file to " + folder + ": it is a folder"]),
-            (["html", table, folder], None, 1, None, ["cannot write the report to " + folder + ": it is a folder"]),
-            (["html", table, os.path.join(missing, "r.htm")], None, 1, "KestoRudezoDoro18: ",
-             ["the report", "images cannot be created", "the folder " + missing + " does not exist"]),
-            (["excel", table, folder], None, 1, None, ["cannot write the workbook to " + folder + ": it is a folder"]),
-            (["excel", table, os.path.join(missing, "x.xlsx")], None, 1, None,
-             ["result -100: the folder " + missing + " does not exist"]),
-            (["excel", "--widths=-2,3", table, os.path.join(self.dir, "w.xlsx")], None, 1, None,
-             ["result -100: the width -2 of column 1"]),
-            (["excel", long_text, os.path.join(self.dir, "l.xlsx")], None, 1, None,
-             ["result -100: the text in record 1, column 1 has 32,768 characters", "32,767"]),
-            (["bogus"], None, 2, None, ["there is no subcommand 'bogus'", "draw, txt, html, excel"]),
-            (["Draw", table], None, 2, None, ["'Draw'"]),
+            # (arguments, how standard output is given, status, the line)
+            (["draw", table], "full", 1, "cannot write the table to standard output: No space left on device"),
+            (["draw", table], "closed", 1, "cannot write the table to standard output: Bad file descriptor"),
+            (["txt", table, "/dev/full"], None, 1, "cannot write the text file: /dev/full: No space left on device"),
+            (["txt", table, folder], None, 1, "cannot write the text file: %s: it is a folder" % folder),
+            (["html", table, folder], None, 1, "cannot write the report: %s: it is a folder" % folder),
+            (["excel", table, folder], None, 1, "cannot write the workbook: %s: it is a folder" % folder),
+            (["txt", wide, os.path.join(self.dir, "w.txt")], None, 1,
+             "cannot write the text file: %s: the table is too wide to lay out: its 2 columns take 1,100,012 UTF-16 "
+             "units a line (each column's width plus 2), and a line must stay below 1,048,576; the widest column is "
+             "\"A\", whose longest text has 600,000 UTF-16 units" % os.path.join(self.dir, "w.txt")),
+            (["draw", "--widths=1048574", self.csv("A\n", "a.csv")], None, 1,
+             "cannot draw the table: it is too wide to lay out: its column takes 1,048,576 UTF-16 units a line "
+             "(each column's width plus 2), and a line must stay below 1,048,576; give smaller --widths"),
+            (["draw", "--no-frame", "--widths=2147483647,-2147483648", self.csv("A,B\n", "ab.csv")], None, 1,
+             "cannot draw the table: it is too wide to lay out: its lines would be 2,147,483,651 UTF-16 units long "
+             "(widths below 0 counting as 0), and a line must stay below 1,048,576; give smaller --widths"),
+            (["excel", many_columns, book], None, 1, save % -2 + "the table has 513 columns and 0 records" +
+             at_most + "513 columns are more than 512)"),
+            (["excel", many_records, book], None, 1, save % -2 + "the table has 1 column and 64,001 records" +
+             at_most + "64,001 records are more than 64,000)"),
+            (["excel", "--flat", flat, book], None, 1,
+             save % -1 + "3 values do not make whole records of 2 fields (1 left over)"),
+            (["excel", "--widths=-2,3", table, book], None, 1, save % -100 +
+             "the width -2 of column 1 is below 0 (a workbook's widths are 0 to 255; -1 leaves a column out)"),
+            (["excel", long_text, book], None, 1, save % -100 +
+             "the text in record 1, column 1 has 32,768 UTF-16 units, and a cell holds at most 32,767"),
+            (["bogus"], None, 2, "there is no subcommand 'bogus' (the subcommands are draw, txt, html, excel; "
+                                 "kesto --help tells more)"),
+            (["Draw", table], None, 2, "there is no subcommand 'Draw' (the subcommands are draw, txt, html, excel; "
+                                       "kesto --help tells more)"),
         ]
-        for args, stdout, status, library, fragments in cases:
+        for args, stdout, status, line in cases:
             if stdout == "closed":
                 p = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", KESTO] + args, capture_output=False,
                                    stderr=subprocess.PIPE, timeout=60, env=dict(os.environ, LANG="C.UTF-8"))
@@ -626,102 +621,19 @@ class Tool(unittest.TestCase):
                 code, err = p.returncode, p.stderr.decode()
             else:
                 code, _, err = run(args)
-            lines = err.splitlines()
-            self.assertEqual(code, status, (args, err))
-            # The library's line, if any, then exactly one line of the tool's.
-            if library:
-                self.assertEqual(len(lines), 2, (args, err))
-                self.assertTrue(lines[0].startswith(library), (args, err))
-            else:
-                self.assertEqual(len(lines), 1, (args, err))
-            self.assertTrue(lines[-1].startswith("kesto: "), (args, err))
-            for fragment in fragments:
-                self.assertIn(fragment, lines[-1], args)
-        # The folder targets were refused before anything was written.
+            self.assertEqual((code, err), (status, "kesto: " + line + "\n"), args)
+        # Nothing was written: the folder targets were refused before.
         self.assertEqual(os.listdir(folder), [])
-        self.assertFalse([n for n in os.listdir(self.dir) if n.endswith((".gif", ".duz"))])
-        self.assertFalse(os.path.exists(missing))
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if not n.endswith(".csv")), ["folder"])
 
-    def test_unwritable_folder(self):
-        """A folder the user may not write into, seen by an ordinary user."""
-        if os.geteuid() != 0 or not shutil.which("setpriv"):
-            self.skipTest("needs root to run the tool as nobody")
-        os.chmod(self.dir, 0o755)
-        table = self.csv(WORKED)
-        locked = os.path.join(self.dir, "locked")
-        os.mkdir(locked, 0o555)
-        for args, fragment in [
-            (["txt", table, os.path.join(locked, "t.txt")], "the folder " + locked + " is not writable"),
-            (["excel", table, os.path.join(locked, "t.xlsx")], "the folder " + locked + " is not writable"),
-        ]:
-            p = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", KESTO] + args,
-                               capture_output=True, timeout=60, env=dict(os.environ, LANG="C.UTF-8"))
-            err = p.stderr.decode()
-            self.assertEqual(p.returncode, 1, (args, err))
-            self.assertIn(fragment, err.splitlines()[-1], args)
-        self.assertEqual(os.listdir(locked), [])
-
-    def test_full_disk(self):
-        """A disk that fills up: each export says which file it could not
-        write and that the disk is full (a small tmpfs in a private mount
-        namespace)."""
-        if os.geteuid() != 0 or not shutil.which("unshare"):
-            self.skipTest("needs root and unshare for a private mount")
-        table = self.csv("A\n" + "x" * 100 + "\n" * 1 + ("y" * 100 + "\n") * 400, "big.csv")
-        script = (
-            'mount -t tmpfs -o size=8k tmpfs "$1" || exit 77\n'
-            'K="$2"; T="$3"; cd "$1"\n'
-            'for args in "txt $T $1/t.txt" "html $T $1/r.htm" "excel $T $1/w.xlsx"; do\n'
-            '  head -c 8192 /dev/zero > fill 2>/dev/null; $K $args 2>&1; echo "status $?"; rm -f ./*\n'
-            'done\n')
-        mnt = os.path.join(self.dir, "mnt")
-        os.mkdir(mnt)
-        p = subprocess.run(["unshare", "--mount", "sh", "-c", script, "sh", mnt, KESTO, table], capture_output=True,
-                           timeout=60, env=dict(os.environ, LANG="C.UTF-8"))
-        if p.returncode == 77:
-            self.skipTest("no tmpfs in a private mount")
-        out = p.stdout.decode()
-        runs = out.split("status ")
-        self.assertEqual([r.split("\n")[0] for r in runs[1:]], ["1", "1", "1"], out)
-        for run_output, fragment in zip(runs, ["t.txt", "r.htm", "w.xlsx"]):
-            self.assertIn(fragment, run_output, out)
-        self.assertIn("there is not enough space on the disk", runs[0])
-        for run_output in runs[1:3]:
-            self.assertIn("the disk holding " + mnt + " is full", run_output.split("\n", 1)[1], out)
-
-    def test_messages_explained(self):
-        """Each message of the library, then its meaning with the facts."""
-        wide = self.csv("A,B\n" + "x" * 600000 + "," + "y" * 500000 + "\n", "wide.csv")
-        many_columns = self.csv(",".join("C%d" % i for i in range(513)) + "\n", "cols.csv")
-        many_records = self.csv("A\n" + "x\n" * 64001, "rows.csv")
-        flat = self.csv("A,B\n1,2,3\n", "flat.csv")
-        cases = [
-            (["txt", wide, os.path.join(self.dir, "w.txt")], "KestoRudezoDoro18: ???",
-             ["too wide", "its 2 columns take 1,100,012 characters", "below 1,048,576", '"A"', "600,000"]),
-            (["draw", "--widths=1048574", self.csv("A\n", "a.csv")], "KestoRudezoDoro18: ???",
-             ["its column takes 1,048,576 characters", "--widths"]),
-            (["draw", "--no-frame", "--widths=2147483647,-2147483648", self.csv("A,B\n", "ab.csv")],
-             "KestoRudezoDoro18: ???", ["its lines would be 2,147,483,651 characters long", "below 0 counting as 0"]),
-            (["excel", many_columns, os.path.join(self.dir, "c.xlsx")], "KestoRudezoDoro18: 列数必须小于512,行数必须小于64000",
-             ["513 columns and 0 records", "at most 512 columns and 64,000 records", "513 columns are more than 512"]),
-            (["excel", many_records, os.path.join(self.dir, "r.xlsx")], "KestoRudezoDoro18: 列数必须小于512,行数必须小于64000",
-             ["1 columns and 64,001 records", "64,001 records are more than 64,000"]),
-            (["excel", "--flat", flat, os.path.join(self.dir, "f.xlsx")], "KestoRudezoDoro18: 字段数与值数目不是一一对应!",
-             ["3 values do not make records of 2 fields (1 left over)"]),
-            # The library's text in the terminal's encoding, whatever locale
-            # the export runs under (the page's is GBK).
-            (["html", self.csv(WORKED), os.path.join(self.dir, "无", "r.htm")], "KestoRudezoDoro18: The file",
-             ["the folder " + os.path.join(self.dir, "无") + " does not exist"]),
-        ]
-        for args, library, fragments in cases:
-            code, _, err = run(args)
-            self.assertEqual(code, 1, args)
-            lines = err.splitlines()
-            self.assertEqual(len(lines), 2, (args, err))
-            self.assertTrue(lines[0].startswith(library), (args, err))
-            for fragment in fragments:
-                self.assertIn(fragment, lines[1], (args, lines[1]))
-        self.assertIn("无", run(cases[-1][0])[2].splitlines()[0])
+    def test_a_path_in_another_encoding(self):
+        """The path in a line is the one given, in its bytes, whatever locale
+        the export runs under (the page's is GBK)."""
+        missing = os.path.join(self.dir, "无")
+        code, _, err = run(["html", self.csv(WORKED), os.path.join(missing, "r.htm")])
+        self.assertEqual(code, 1)
+        self.assertTrue(err.startswith("kesto: cannot write the report's image, so no report was written: " +
+                                       missing + "/archcorn.gif: "), err)
 
     def test_characters_lost_to_the_locale_are_counted(self):
         table = self.csv("A,B\nplain,x\n\U0001F600 and \u0151,\u5f20\n")

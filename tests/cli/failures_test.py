@@ -1,9 +1,12 @@
-"""Each way a write fails is named by the tool with its cause: a target that
-is no regular file, a dangling link, a read-only file, a file-size limit, a
-full disk and a folder out of inodes, for the workbook (the server's own
-step and errno), the text file and the report with its images.
+"""Each way a write fails is named by the tool from the library's report:
+the path, errno as strerror says it and the step of a failed save, for a
+target that is no regular file, a dangling link, a read-only file, a
+file-size limit, a full disk and a folder out of inodes, for the workbook,
+the text file and the report with its images.
 Usage: failures_test.py PATH_TO_KESTO"""
+import errno
 import os
+import re
 import resource
 import shutil
 import signal
@@ -14,6 +17,8 @@ import unittest
 
 KESTO = os.path.abspath(sys.argv[1])
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
+SAVE = "kesto: cannot save the workbook (result -100): "
+IMAGE = "kesto: cannot write the report's image, so no report was written: "
 # Big enough to pass a file-size limit of one block with any export.
 BIG = "A,B\n" + "".join("%s,%d\n" % ("x" * 60, i) for i in range(200))
 
@@ -43,32 +48,68 @@ class Failures(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def assertLine(self, err, line):
+        """`err` is exactly the one line given. A line given as (prefix,
+        errno) is the prefix and that errno's text, followed by the step of
+        the save where the library names one, or, where it knew no errno for
+        an open, the code it gave."""
+        if isinstance(line, str):
+            self.assertEqual(err, line + "\n")
+            return
+        prefix, error = line
+        self.assertRegex(err, r"^%s(%s( \(while [^)]+\))?|the file cannot be opened \(error code \d+\))\n$"
+                         % (re.escape(prefix), re.escape(os.strerror(error))))
+
     def check(self, cases, preexec=None):
-        for args, fragments in cases:
+        for args, line in cases:
             with self.subTest(args=args):
                 code, err = run(args, preexec)
                 self.assertEqual(code, 1, err)
-                last = err.splitlines()[-1]
-                self.assertTrue(last.startswith("kesto: "), err)
-                for fragment in fragments:
-                    self.assertIn(fragment, last)
-                self.assertNotIn("no cause could be found", err)
-                self.assertNotIn("an unexpected error", err)
+                self.assertLine(err, line)
+
+    def test_paths_that_lead_nowhere(self):
+        """What the system said, not a guess: a missing folder, a file where a
+        folder should be, a name longer than a name may be (the images go
+        beside the report, at the folder as given, with "/")."""
+        missing = self.path("no folder")
+        plain = self.path("plain")
+        with open(plain, "w") as f:
+            f.write("x")
+        long_name = self.path("x" * 252)  # 256 bytes and more with its suffix
+        cases = []
+        for folder, error in ((missing, errno.ENOENT), (plain, errno.ENOTDIR)):
+            cases += [
+                (["txt", self.table, folder + "/t.txt"],
+                 ("kesto: cannot write the text file: %s/t.txt: " % folder, error)),
+                (["html", self.table, folder + "/r.htm"], (IMAGE + folder + "/archcorn.gif: ", error)),
+                (["excel", self.table, folder + "/x.xlsx"],
+                 SAVE + folder + "/x.xlsx: " + os.strerror(error) + " (while opening the folder)"),
+            ]
+        cases += [
+            (["html", self.table, missing + "\\r.htm"], (IMAGE + missing + "/archcorn.gif: ", errno.ENOENT)),
+            (["txt", self.table, long_name + ".txt"],
+             ("kesto: cannot write the text file: %s.txt: " % long_name, errno.ENAMETOOLONG)),
+            (["html", self.table, long_name + ".htm"],
+             ("kesto: cannot write the report: %s.htm: " % long_name, errno.ENAMETOOLONG)),
+            (["excel", self.table, long_name + ".xlsx"],
+             SAVE + long_name + ".xlsx: File name too long (while resolving the path's symbolic links)"),
+        ]
+        self.check(cases)
 
     def test_targets_that_are_no_regular_file(self):
         fifo = self.path("fifo.xlsx")
         os.mkfifo(fifo)
         link = self.path("dangling.xlsx")
         os.symlink(self.path("gone/x.xlsx"), link)
-        self.check([
-            (["excel", self.table, fifo], [fifo + " is a FIFO", "only a regular file is replaced"]),
-            (["excel", self.table, "/dev/null"], ["/dev/null is a device"]),
-            (["excel", self.table, "/dev/full"], ["/dev/full is a device"]),
-        ])
+        refused = ": it is no regular file, and only a regular file is replaced"
+        self.check([(["excel", self.table, target], SAVE + target + refused) for target in (fifo, "/dev/null",
+                                                                                             "/dev/full")])
         # A dangling link into a missing folder, for each export that writes.
-        dangling = [link + " (a symbolic link to " + self.path("gone/x.xlsx") + ")",
-                    "the folder " + self.path("gone") + " does not exist"]
-        self.check([([command, self.table, link], dangling) for command in ("excel", "txt", "html")])
+        self.check([
+            (["excel", self.table, link], SAVE + link + ": No such file or directory (while opening the folder)"),
+            (["txt", self.table, link], ("kesto: cannot write the text file: %s: " % link, errno.ENOENT)),
+            (["html", self.table, link], ("kesto: cannot write the report: %s: " % link, errno.ENOENT)),
+        ])
         self.assertTrue(os.path.islink(link))
         # Nothing beside them but the report's images (written before its page).
         left = [n for n in os.listdir(self.dir) if not n.endswith((".gif", ".duz"))]
@@ -79,18 +120,37 @@ class Failures(unittest.TestCase):
         with open(target, "w") as f:
             f.write("kept")
         os.chmod(target, 0o444)
-        self.check([(["excel", self.table, target], [target + " is read-only"])])
+        self.check([(["excel", self.table, target],
+                     SAVE + target + ": it is read-only, and a read-only file is never replaced")])
         with open(target) as f:
             self.assertEqual(f.read(), "kept")
 
+    def test_a_folder_without_permission_to_write(self):
+        """Seen by an ordinary user."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the tool as nobody")
+        os.chmod(self.dir, 0o755)
+        locked = self.path("locked")
+        os.mkdir(locked, 0o555)
+        nobody = lambda: os.setresuid(65534, 65534, 65534)
+        self.check([
+            (["txt", self.table, locked + "/t.txt"],
+             ("kesto: cannot write the text file: %s/t.txt: " % locked, errno.EACCES)),
+            (["excel", self.table, locked + "/t.xlsx"],
+             SAVE + locked + "/t.xlsx: Permission denied (while making the new file)"),
+        ], preexec=nobody)
+        self.assertEqual(os.listdir(locked), [])
+
     def test_a_file_size_limit(self):
         os.mkdir(self.path("page"))
-        limit = "the file-size limit (ulimit -f)"
         self.check([
-            (["excel", self.table, self.path("w.xlsx")], ["result -100", limit]),
-            (["txt", self.table, self.path("t.txt")], ["t.txt", "beyond the file size allowed"]),
-            # The images come first, and the logo is larger than the limit.
-            (["html", self.table, self.path("page/r.htm")], ["its images could not be written", limit]),
+            (["excel", self.table, self.path("w.xlsx")],
+             SAVE + self.path("w.xlsx") + ": File too large (while writing the new file)"),
+            (["txt", self.table, self.path("t.txt")],
+             ("kesto: cannot write the text file: %s: " % self.path("t.txt"), errno.EFBIG)),
+            # The images come first, and one is larger than the limit.
+            (["html", self.table, self.path("page/r.htm")], (IMAGE + self.path("page/dezuroda.duz") + ": ",
+                                                             errno.EFBIG)),
         ], preexec=one_block_files)
         self.assertFalse(os.path.exists(self.path("w.xlsx")))
         self.assertFalse(os.path.exists(self.path("page/r.htm")))
@@ -117,25 +177,24 @@ class Failures(unittest.TestCase):
                            capture_output=True, timeout=120, env=ENV)
         if p.returncode == 77:
             self.skipTest("no tmpfs in a private mount")
-        out = p.stdout.decode()
-        runs = {block.split("\n", 1)[0].split(" ")[0] + " " + block.split("\n", 1)[0].split(" ")[1]: block
-                for block in out.split("== ")[1:]}
-        inodes = "the file system holding " + mnt + " has no free inodes left"
-        full = "the disk holding " + mnt + " is full"
+        runs = {" ".join(block.split(" ", 2)[:2]): block.split("\n", 1)[1]
+                for block in p.stdout.decode().split("== ")[1:]}
+        full = ": No space left on device"
+        image = IMAGE + mnt + "/archcorn.gif: "
         expected = {
-            "inodes excel": ["result -100", inodes],
-            "inodes txt": ["the text file", inodes],
-            "inodes html": ["its images cannot be created in the folder " + mnt, inodes],
-            "space excel": ["result -100", full],
-            "space txt": ["t.txt", "there is not enough space on the disk"],
-            "space html": ["its images could not be written", full],
+            "inodes excel": SAVE + mnt + "/w.xlsx" + full + " (while making the new file)",
+            "inodes txt": ("kesto: cannot write the text file: %s/t.txt: " % mnt, errno.ENOSPC),
+            "inodes html": (image, errno.ENOSPC),
+            "space excel": SAVE + mnt + "/w.xlsx" + full + " (while writing the new file)",
+            "space txt": ("kesto: cannot write the text file: %s/t.txt: " % mnt, errno.ENOSPC),
+            "space html": (image, errno.ENOSPC),
         }
-        self.assertEqual(sorted(runs), sorted(expected), out)
-        for name, fragments in expected.items():
-            block = runs[name]
-            self.assertIn("status 1", block, block)
-            for fragment in fragments:
-                self.assertIn(fragment, block, block)
+        self.assertEqual(sorted(runs), sorted(expected), p.stdout)
+        for name, line in expected.items():
+            with self.subTest(name):
+                output, status = runs[name].rsplit("status ", 1)
+                self.assertEqual(status.strip(), "1")
+                self.assertLine(output, line)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """File names as a user types them reach the same file, in every locale:
 GBK bytes, UTF-8 bytes and bytes valid in no encoding, under a GBK, a UTF-8
-and the C locale, for every subcommand and for the report's images.
+and the C locale, for every subcommand and for the report's images; and
+a failure names them in the same bytes.
 Usage: paths_test.py PATH_TO_KESTO"""
 import os
 import subprocess
@@ -38,7 +39,7 @@ def run(args, locale):
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANG"}
     env["LC_ALL"] = locale
     p = subprocess.run([KESTO] + args, capture_output=True, env=env, timeout=60)
-    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+    return p.returncode, p.stdout, p.stderr
 
 
 class Paths(unittest.TestCase):
@@ -73,9 +74,9 @@ class Paths(unittest.TestCase):
         expected = sorted([name + b".txt", name + b".htm", name + b".xlsx"] + [os.fsencode(i) for i in IMAGES])
         for args in ([b"txt", table, txt], [b"html", table, page], [b"excel", table, book]):
             code, _, err = run(args, locale)
-            self.assertEqual(code, 0, (args, err))
+            self.assertEqual((code, err), (0, b""), args)
         code, out, err = run([b"draw", table], locale)
-        self.assertEqual(code, 0, err)
+        self.assertEqual((code, err), (0, b""))
         self.assertIn(b"333", out)
         # Exactly the files named, at the bytes given, and nothing beside.
         self.assertEqual(sorted(os.listdir(folder)), expected)
@@ -101,16 +102,38 @@ class Paths(unittest.TestCase):
             f.write(TABLE.encode())
         # Under the C locale a title is read as UTF-8, like the output.
         code, out, err = run([b"draw", b"--title", "é表".encode(), table], "C")
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (0, b""))
         self.assertIn("é表".encode(), out)
         if have_locale("zh_CN.GBK"):
             code, out, err = run([b"draw", b"--title", "表".encode("gbk"), table], "zh_CN.GBK")
-            self.assertEqual((code, err), (0, ""))
+            self.assertEqual((code, err), (0, b""))
             self.assertIn("表".encode("gbk"), out)
         # A title is text, not a name: bytes valid in no encoding are refused.
         code, _, err = run([b"draw", b"--title", b"\xff", table], "C")
         self.assertEqual(code, 2)
-        self.assertIn("not valid in the environment's encoding (UTF-8)", err)
+        self.assertIn(b"not valid in the environment's encoding (UTF-8)", err)
+
+    def test_a_failure_names_the_path_as_given(self):
+        """In its bytes, each "\\" the "/" that the library takes it for."""
+        table = os.path.join(self.dir, b"t.csv")
+        with open(table, "wb") as f:
+            f.write(TABLE.encode())
+        for locale in LOCALES:
+            if locale == "zh_CN.GBK" and not have_locale(locale):
+                continue
+            for kind, name in NAMES.items():
+                missing = os.path.join(self.dir, name)
+                for args, line in (
+                        ([b"txt", table, missing + b"\\t.txt"], b"cannot write the text file: %s/t.txt: " % missing),
+                        ([b"html", table, missing + b"\\r.htm"],
+                         b"cannot write the report's image, so no report was written: %s/archcorn.gif: " % missing),
+                        ([b"excel", table, missing + b"\\b.xlsx"],
+                         b"cannot save the workbook (result -100): %s/b.xlsx: " % missing)):
+                    with self.subTest(locale=locale, name=kind, command=args[0]):
+                        code, _, err = run(args, locale)
+                        self.assertEqual(code, 1)
+                        self.assertTrue(err.startswith(b"kesto: " + line), err)
+                        self.assertEqual(err.count(b"\n"), 1, err)
 
 
 if __name__ == "__main__":
