@@ -12,7 +12,7 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "platform/exceptions.h"
-#include "platform/filename.h"
+#include "platform/detail/filename.h"
 
 namespace kesto::cli {
 

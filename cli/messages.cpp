@@ -15,7 +15,7 @@
 #include "cli/encoding.h"
 #include "cli/output.h"
 #include "frame/facts.h"
-#include "platform/filename.h"
+#include "platform/detail/filename.h"
 #include "platform/msgbox.h"
 
 namespace kesto::cli {

@@ -15,7 +15,7 @@
 
 #include "cli/command.h"
 
-#include "platform/filename.h"
+#include "platform/detail/filename.h"
 
 namespace kesto::cli {
 

@@ -1,7 +1,7 @@
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 #include "platform/detail/backend.h"
-#include "platform/module.h"
+#include "platform/detail/module.h"
 
 int AfxMessageBox(LPCWSTR text, UINT type, UINT /*helpId*/) {
     // The caption is the current module's application name; a module with

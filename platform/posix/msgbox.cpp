@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/detail/backend.h"
-#include "platform/msgbox.h"
 #include "platform/cstring.h"
+#include "platform/detail/backend.h"
+#include "platform/detail/msgbox.h"
 
 namespace {
 

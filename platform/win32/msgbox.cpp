@@ -2,7 +2,7 @@
 // thread's active window (the host's, if it has one), so that the box is
 // modal to it and the call waits until the user closes it.
 #include "platform/detail/backend.h"
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 KestoMessageHandler KestoSetMessageHandler(KestoMessageHandler /*handler*/, void* /*context*/) {
     // Boxes are real here; there is nothing to redirect.

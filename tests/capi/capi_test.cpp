@@ -19,7 +19,9 @@
 
 #include "capi/kesto_c.h"
 #include "frame/kesto.h"
-#include "platform/memory.h"
+#ifdef KESTO_CAPI_SEAMS
+#include "platform/detail/memory.h"
+#endif
 
 namespace {
 
