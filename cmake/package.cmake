@@ -121,7 +121,7 @@ KestoRudezoDoro18 is a small table export library: a host hands it field
 captions and values as UTF-16 string arrays, and it renders them as framed
 text lines, writes them to a text file, writes an HTML report with its
 images, or fills and saves a workbook.]])
-kesto_debian_package(COMPONENT ${KESTO_COMPONENT_RUNTIME} NAME libkestorudezodoro18-1 SECTION libs
+kesto_debian_package(COMPONENT ${KESTO_COMPONENT_RUNTIME} NAME libkestorudezodoro18-2 SECTION libs
   CONTROL_EXTRA ${KESTO_DEBIAN_DIR}/triggers
   SUMMARY "table export library: framed text, text files, HTML reports and workbooks"
   DESCRIPTION "${about}\n.\nThis package holds the shared library.")
