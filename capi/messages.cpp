@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "capi/utf8.h"
-#include "platform/threadobject.h"
+#include "platform/detail/threadobject.h"
 
 namespace kesto::capi {
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/exceptions.h"
 #include "platform/utf.h"
@@ -28,7 +29,7 @@ std::ptrdiff_t DecodeUtf8(const char* text, CString& out) {
         return -1;
     }
     // No more units than bytes; the string is cut to what was decoded.
-    if (size > static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
+    if (size > static_cast<size_t>(INT32_MAX)) throw CMemoryException();
     WCHAR* const units = out.GetBufferSetLength(static_cast<int>(size));
     const auto* const in = reinterpret_cast<const unsigned char*>(text);
     const auto* const end = in + size;
@@ -90,7 +91,7 @@ char* EncodeUtf8(const WCHAR* units, size_t length, char* out) {
 
 std::string ToUtf8(LPCWSTR text) {
     if (!text) return std::string();
-    const size_t length = WideLength(text);
+    const size_t length = std::char_traits<WCHAR>::length(text);
     std::string out(Utf8Length(text, length), '\0');
     EncodeUtf8(text, length, out.data());
     return out;

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "cli/messages.h"
-#include "platform/filename.h"
+#include "cli/output.h"
+#include "platform/detail/filename.h"
+#include "platform/exceptions.h"
 
 namespace kesto::cli {
 

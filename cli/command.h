@@ -78,7 +78,7 @@ Table& LoadTable(const std::string& path, const TableOptions& options);
 // is plain ASCII), as UTF-16; UsageError when it is not valid there.
 CString Arg(const std::string& bytes);
 // A file name argument as UTF-16, the way the library turns it back into
-// the same bytes (platform/filename.h): never refused.
+// the same bytes (platform/detail/filename.h): never refused.
 CString PathArg(const std::string& bytes);
 
 // Options every export shares.

@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "frame/facts.h"
 #include "platform/exceptions.h"
+#include "platform/msgbox.h"
 
 namespace kesto::cli {
 

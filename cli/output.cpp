@@ -13,7 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/messages.h"
-#include "platform/filename.h"
+#include "platform/detail/filename.h"
 
 namespace kesto::cli {
 

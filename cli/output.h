@@ -16,7 +16,7 @@ struct OutputError : std::runtime_error {
 };
 
 // The file name the library opens for `path` on this system, each
-// backslash taken as a slash (platform/filename.h).
+// backslash taken as a slash (platform/detail/filename.h).
 std::string NativePath(const CString& path);
 
 // The folder that a file at `native` goes into: "." for a bare name.

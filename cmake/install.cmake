@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix, and the files that let a
 # host find it there:
-#   include/kesto/        frame/kesto.h and the platform headers it includes
+#   include/kesto/        frame/kesto.h and the platform headers (platform/*.h,
+#                         not platform/detail/)
 #   LIBDIR/               the shared library (Linux) or DLL's import library
 #                         (Windows), the static library a host links; LIBDIR
 #                         is lib/, or lib/<architecture>/ on a multiarch
@@ -81,6 +82,9 @@ install(TARGETS KestoRudezoDoro18 ${kesto_installed_static} EXPORT KestoTargets
 
 # The headers a host includes: frame/kesto.h and the platform layer's
 # interface (platform/*.h), with every header of the tree they include.
+# What platform/detail/ holds is the library's own (its declarations are
+# not exported from the shared library): a public header that includes one
+# stops the configuration.
 function(kesto_public_headers out)
   file(GLOB todo RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/*.h)
   set(todo frame/kesto.h ${todo})
@@ -96,12 +100,16 @@ function(kesto_public_headers out)
       string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" included "${line}")
       get_filename_component(dir ${header} DIRECTORY)
       if(EXISTS ${PROJECT_SOURCE_DIR}/${included})
-        list(APPEND todo ${included})
+        set(found ${included})
       elseif(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/${included})
-        list(APPEND todo ${dir}/${included})
+        set(found ${dir}/${included})
       else()
         message(FATAL_ERROR "${header} includes \"${included}\", which is not in the tree")
       endif()
+      if(found MATCHES "(^|/)detail/")
+        message(FATAL_ERROR "${header} includes \"${included}\", which is the library's own and not installed")
+      endif()
+      list(APPEND todo ${found})
     endforeach()
   endwhile()
   set(${out} ${done} PARENT_SCOPE)

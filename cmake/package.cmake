@@ -121,7 +121,7 @@ KestoRudezoDoro18 is a small table export library: a host hands it field
 captions and values as UTF-16 string arrays, and it renders them as framed
 text lines, writes them to a text file, writes an HTML report with its
 images, or fills and saves a workbook.]])
-kesto_debian_package(COMPONENT ${KESTO_COMPONENT_RUNTIME} NAME libkestorudezodoro18-1 SECTION libs
+kesto_debian_package(COMPONENT ${KESTO_COMPONENT_RUNTIME} NAME libkestorudezodoro18-2 SECTION libs
   CONTROL_EXTRA ${KESTO_DEBIAN_DIR}/triggers
   SUMMARY "table export library: framed text, text files, HTML reports and workbooks"
   DESCRIPTION "${about}\n.\nThis package holds the shared library.")
@@ -142,8 +142,9 @@ kesto_debian_package(COMPONENT ${KESTO_COMPONENT_PYTHON} NAME python3-kesto SECT
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 if(TARGET kesto)
+  # The tool has the library linked in (cli/CMakeLists.txt): it depends on
+  # no package of the project's.
   kesto_debian_package(COMPONENT ${KESTO_COMPONENT_TOOL} NAME kesto SECTION utils
-    DEPENDS ${KESTO_COMPONENT_RUNTIME}
     SUMMARY "export a CSV table as framed text, an HTML report or a workbook"
     DESCRIPTION "${about}\n.\nThis package holds the command-line tool kesto, which exports a CSV file
 through the library, and its manual page.")

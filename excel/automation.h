@@ -4,7 +4,7 @@
 #pragma once
 
 #include "excel/dispid.h"
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
 
 namespace kesto::excel {
 

@@ -15,8 +15,8 @@
 #include "frame/app.h"
 #include "frame/facts.h"
 #include "frame/kesto.h"
-#include "platform/msgbox.h"
-#include "platform/winapi.h"
+#include "platform/detail/msgbox.h"
+#include "platform/detail/winapi.h"
 
 namespace {
 

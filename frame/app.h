@@ -1,7 +1,7 @@
 // The library's application object and its own module state.
 #pragma once
 
-#include "platform/module.h"
+#include "platform/detail/module.h"
 
 // The library's application class: a CWinApp with no name of its own, an
 // empty message map, and CWinApp's initialisation and termination.
@@ -17,4 +17,4 @@ public:
 extern CRudezoDoroApp theApp;
 
 // The library's static module state: every export switches to it first.
-KESTO_API AFX_MODULE_STATE* AfxGetStaticModuleState();
+AFX_MODULE_STATE* AfxGetStaticModuleState();

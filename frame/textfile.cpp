@@ -1,7 +1,7 @@
 #include "frame/textfile.h"
 
 #include "frame/facts.h"
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 namespace kesto {
 

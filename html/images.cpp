@@ -6,8 +6,9 @@
 #include "frame/facts.h"
 #include "frame/textfile.h"
 #include "html/report.h"
-#include "platform/msgbox.h"
-#include "platform/resource.h"
+#include "platform/detail/file.h"
+#include "platform/detail/msgbox.h"
+#include "platform/detail/resource.h"
 
 namespace kesto::html {
 

@@ -15,7 +15,7 @@
 #include "html/fill.h"
 #include "html/report.h"
 #include "html/templates.h"
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 namespace kesto::html {
 

@@ -136,9 +136,10 @@ private:
 
     // What stands before the units: how many strings share them, how many
     // there are and how many fit. The units follow it, then a null. Units
-    // of a string made by a StringBatch (platform/stringbatch.h) lie in a
-    // block shared with other strings: their capacity is held as ~room, a
-    // negative number, and Free gives them back to their block.
+    // of a string made by a StringBatch (the library's layouts make their
+    // rows so) lie in a block shared with other strings: their capacity is
+    // held as ~room, a negative number, and Free gives them back to their
+    // block.
     struct Header {
         std::atomic<int> refs;
         int length;
@@ -172,6 +173,3 @@ private:
     // Null for the empty string.
     WCHAR* units_ = nullptr;
 };
-
-// Length of a null-terminated UTF-16 string.
-KESTO_API size_t WideLength(LPCWSTR text);

@@ -1,19 +1,17 @@
-// Automation: VARIANT, BSTR, IDispatch, COM initialisation, and the driver
-// classes COleVariant and COleDispatchDriver.
+// Automation as a host of the library sees it: IDispatch and the types of
+// its calls (VARIANT, BSTR, DISPPARAMS, EXCEPINFO, the HRESULTs), and on
+// POSIX the registry of program ids where a host registers a server of its
+// own for KestoExportToExcel to start.
 //
-// On Windows the system's own types and functions are used (<ole2.h>), so
-// the drivers below work over real COM. Elsewhere this header defines the
-// same names with the same member names and values, and the POSIX backend
-// supplies BSTRs, VARIANT handling, per-thread COM initialisation and a
-// small registry of program ids (see KestoRegisterAutomationServer).
-//
-// The driver classes are portable code over IDispatch::Invoke.
+// On Windows these are the system's own types (<ole2.h>), over real COM.
+// Elsewhere this header defines the same names with the same member names
+// and values, and the POSIX backend keeps the registry (see
+// KestoRegisterAutomationServer). What the library itself calls servers
+// with (BSTRs, VARIANTs, COM initialisation, the driver classes) is its
+// own: platform/detail/dispatch.h.
 #pragma once
 
-#include <cstdarg>
-
-#include "platform/cstring.h"
-#include "platform/exceptions.h"
+#include "platform/types.h"
 
 #ifdef _WIN32
 #include <ole2.h>
@@ -99,9 +97,11 @@ struct GUID {
 typedef GUID IID;
 typedef GUID CLSID;
 typedef const IID& REFIID;
-KESTO_API extern const IID IID_NULL;
-KESTO_API extern const IID IID_IUnknown;
-KESTO_API extern const IID IID_IDispatch;
+// Every module that includes this header has its own copies: the library
+// exports no data.
+inline constexpr IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline bool IsEqualIID(REFIID a, REFIID b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
     for (int i = 0; i < 8; ++i) {
@@ -178,26 +178,6 @@ protected:
     ~IDispatch() = default;
 };
 
-// A BSTR is a length-prefixed, null-terminated UTF-16 string; null is the
-// empty string. SysAllocString returns null when memory is exhausted.
-KESTO_API BSTR SysAllocString(const OLECHAR* text);
-KESTO_API BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
-KESTO_API void SysFreeString(BSTR text);
-KESTO_API UINT SysStringLen(BSTR text);
-
-KESTO_API void VariantInit(VARIANTARG* v);
-// Frees what the VARIANT holds (a BSTR, a reference) and makes it VT_EMPTY.
-KESTO_API HRESULT VariantClear(VARIANTARG* v);
-KESTO_API HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source);
-
-// COM on the calling thread, counted per thread: the first initialisation
-// gives S_OK, each further one S_FALSE, and a request for the other
-// apartment model RPC_E_CHANGED_MODE (which is not counted). Each success
-// is matched by one CoUninitialize.
-KESTO_API HRESULT CoInitialize(LPVOID reserved);
-KESTO_API HRESULT CoInitializeEx(LPVOID reserved, DWORD model);
-KESTO_API void CoUninitialize();
-
 typedef IDispatch* LPDISPATCH;
 typedef IUnknown* LPUNKNOWN;
 
@@ -223,102 +203,3 @@ KESTO_API void KestoRegisterAutomationServer(LPCWSTR progId, KestoServerFactory 
 // link, stays in force). Returns whether the entry was added.
 KESTO_API bool KestoRegisterBuiltInServer(LPCWSTR progId, KestoServerFactory factory, void* context);
 #endif
-
-// Parameter types of InvokeHelper, one byte each, as a string literal
-// (for instance VTS_VARIANT VTS_I4). VTS_I4 takes a LONG, VTS_UI4 a ULONG,
-// VTS_BOOL a BOOL, VTS_BSTR an LPCWSTR (copied into a fresh BSTR),
-// VTS_VARIANT a const VARIANT* (passed as it stands), VTS_DISPATCH an
-// LPDISPATCH.
-#define VTS_NONE ""
-#define VTS_I4 "\x03"
-#define VTS_UI4 "\x13"
-#define VTS_BOOL "\x0B"
-#define VTS_BSTR "\x08"
-#define VTS_DISPATCH "\x09"
-#define VTS_VARIANT "\x0C"
-
-// A failing automation call: the HRESULT it ended with.
-class KESTO_API COleException : public CException {
-public:
-    explicit COleException(SCODE sc = E_FAIL) : m_sc(sc) {}
-    BOOL GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext = nullptr) const override;
-    SCODE m_sc;
-};
-
-// A member call that the server answered with an exception of its own
-// (DISP_E_EXCEPTION): its code, source and description.
-class KESTO_API COleDispatchException : public CException {
-public:
-    BOOL GetErrorMessage(LPWSTR buffer, UINT max, UINT* helpContext = nullptr) const override;
-    WORD m_wCode = 0;
-    SCODE m_scError = DISP_E_EXCEPTION;
-    DWORD m_dwHelpContext = 0;
-    CString m_strSource;
-    CString m_strDescription;
-};
-
-[[noreturn]] KESTO_API void AfxThrowOleException(SCODE sc);
-
-// A VARIANT that clears itself. A text is held as a fresh BSTR copy; making
-// one raises CMemoryException when memory is exhausted.
-class KESTO_API COleVariant : public tagVARIANT {
-public:
-    COleVariant() { VariantInit(this); }
-    COleVariant(const VARIANT& source);
-    COleVariant(const COleVariant& source);
-    // A VT_BSTR holding a copy of `text` (null gives the empty text).
-    COleVariant(LPCWSTR text);
-    // A VT_BSTR holding a copy of all of `text`, null characters included.
-    COleVariant(const CString& text);
-    // A VT_I4, VT_UI4, VT_ERROR (value as the code) or VT_BOOL variant.
-    COleVariant(LONG value, VARTYPE type = VT_I4);
-    ~COleVariant() { VariantClear(this); }
-
-    COleVariant& operator=(const COleVariant& source);
-    COleVariant& operator=(const VARIANT& source);
-    COleVariant& operator=(LPCWSTR text);
-
-    void Clear() { VariantClear(this); }
-    // Hands over what is held; this variant is left empty.
-    VARIANT Detach();
-    operator VARIANT*() { return this; }
-    operator const VARIANT*() const { return this; }
-};
-
-// Holds one IDispatch reference and calls members on it by DISPID.
-class KESTO_API COleDispatchDriver {
-public:
-    COleDispatchDriver() = default;
-    explicit COleDispatchDriver(LPDISPATCH dispatch, BOOL autoRelease = TRUE)
-        : m_lpDispatch(dispatch), m_bAutoRelease(autoRelease) {}
-    virtual ~COleDispatchDriver() { ReleaseDispatch(); }
-    COleDispatchDriver(const COleDispatchDriver&) = delete;
-    COleDispatchDriver& operator=(const COleDispatchDriver&) = delete;
-
-    // Starts the server named by `progId` and holds its dispatch. FALSE,
-    // raising nothing, when it cannot be started (the reason in `error`).
-    BOOL CreateDispatch(LPCWSTR progId, COleException* error = nullptr);
-    // Holds `dispatch`, letting the reference held before go. With
-    // `autoRelease` the reference is released when let go.
-    void AttachDispatch(LPDISPATCH dispatch, BOOL autoRelease = TRUE);
-    // Hands over the reference held, without releasing it.
-    LPDISPATCH DetachDispatch();
-    // Lets the reference go (released when auto-release is on).
-    void ReleaseDispatch();
-
-    // Calls member `id` with `flags` (DISPATCH_METHOD, _PROPERTYGET,
-    // _PROPERTYPUT), the arguments described by `paramTypes` (VTS_...,
-    // null for none) following in order; for a put the last one is the
-    // value. The result is stored through `result` by `resultType`:
-    // VT_EMPTY (none; `result` may be null), VT_VARIANT (a VARIANT that the
-    // caller then owns), VT_DISPATCH (an LPDISPATCH, a new reference; the
-    // call fails when the server gave no dispatch), VT_I4 (a LONG), VT_BOOL
-    // (a BOOL), VT_BSTR (a BSTR the caller frees). A failing call raises
-    // COleDispatchException or COleException; nothing is stored then.
-    void InvokeHelper(DISPID id, WORD flags, VARTYPE resultType, void* result, const BYTE* paramTypes, ...);
-    void InvokeHelperV(DISPID id, WORD flags, VARTYPE resultType, void* result, const BYTE* paramTypes,
-                       va_list args);
-
-    LPDISPATCH m_lpDispatch = nullptr;
-    BOOL m_bAutoRelease = TRUE;
-};

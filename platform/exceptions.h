@@ -63,15 +63,7 @@ public:
     // errno of the failed operation on POSIX (0 when none is known, and on
     // Windows), for the library's reports.
     int m_error = 0;
-    // For a new file put in place (CNewFile), the KestoSaveStep
-    // (platform/report.h) that failed; else 0.
+    // For a new file that the library puts in place (a report image, a
+    // workbook), the KestoSaveStep (platform/report.h) that failed; else 0.
     int m_step = 0;
 };
-
-[[noreturn]] KESTO_API void AfxThrowInvalidArgException();
-[[noreturn]] KESTO_API void AfxThrowMemoryException();
-[[noreturn]] KESTO_API void AfxThrowFileException(int cause, LONG osError, LPCWSTR fileName, int error = 0,
-                                                  int step = 0);
-
-// Copies `text` into `buffer` of `max` code units, cut to fit, null-terminated.
-KESTO_API void CopyToBuffer(const CString& text, LPWSTR buffer, UINT max);

@@ -59,14 +59,6 @@ typedef int (*KestoMessageHandlerEx)(const struct KestoMessageInfo* info, void* 
 // with KestoSetMessageHandler.
 KESTO_API KestoMessageHandlerEx KestoSetMessageHandlerEx(KestoMessageHandlerEx handler, void* context);
 
-// Shows `text` with the current module's application name as caption.
-KESTO_API int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
-
-#ifndef _WIN32
-// Shows `text` with the given caption and style.
-KESTO_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-#endif
-
 // The C interface's receiver of every report: returns the button pressed
 // (above 0) when its host's handler took the report, so that nothing else
 // receives it, or 0 to let it go on to the handler or box below. It is
@@ -79,25 +71,3 @@ typedef int (*KestoReportReceiver)(const struct KestoMessageInfo* report, int bo
 // exports nothing but its four functions, the DLL finds the C interface's
 // receiver itself (platform/win32/msgbox.cpp).
 KESTO_API KestoReportReceiver KestoSetReportReceiver(KestoReportReceiver receiver);
-
-namespace kesto {
-
-// Raises one report: keeps it as the calling thread's last report, then
-// hands it to its receivers (above). `box` says whether it is a message box:
-// then a null caption is the current module's application name, and the
-// default shows it. `english` is filled from the identity when null. Returns
-// the button pressed (IDOK for a report that is no box).
-int Raise(KestoMessageInfo report, bool box);
-
-// The calling thread's last report since its last ResetReport (id 0 and
-// empty strings when none), valid until its next Raise or ResetReport.
-const KestoMessageInfo& LastReport();
-
-// Forgets the calling thread's last report: each export does it as it is
-// entered, so that a call that succeeds leaves none.
-void ResetReport();
-
-// The fixed English sentence for a message identity ("" for an unknown one).
-LPCWSTR EnglishText(int id);
-
-}  // namespace kesto

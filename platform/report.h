@@ -11,8 +11,8 @@
 /* ---- what a report is about -------------------------------------------- */
 
 /* The identity of a report (KestoMessageInfo.id, platform/msgbox.h; id of
- * the C interface's KestoCReport). A message shown by anything else (a
- * host's own AfxMessageBox) has KESTO_MESSAGE_OTHER. */
+ * the C interface's KestoCReport). A message shown without one of the
+ * identities below has KESTO_MESSAGE_OTHER. */
 enum KestoMessageId {
     KESTO_MESSAGE_OTHER = 0,
     /* KestoDrawList: the table is too wide ("???"). */

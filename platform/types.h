@@ -87,9 +87,12 @@ typedef WCHAR* LPWSTR;
 #define _T(x) u##x
 #endif
 
-// Symbols that a host of the library may use: the four exports and the
-// platform layer's public classes. Everything else stays hidden. On Windows
-// the module's .def file lists the exports instead.
+// Symbols that a host of the library may link against: the four exports,
+// the platform layer's public classes and the Kesto... calls of the
+// installed headers. Everything else is compiled hidden, and the shared
+// library's version script (res/KestoRudezoDoro18.map) keeps what the
+// compiler instantiates inside it local too; tests/symbols/ lists what it
+// exports. On Windows the module's .def file lists the exports instead.
 #if defined(_WIN32)
 #define KESTO_API
 #else

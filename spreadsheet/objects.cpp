@@ -23,7 +23,7 @@
 
 #include "excel/dispid.h"
 #include "frame/facts.h"
-#include "platform/dispatchobject.h"
+#include "platform/detail/dispatchobject.h"
 #include "platform/posix/errors.h"
 #include "spreadsheet/server.h"
 #include "spreadsheet/sheet.h"

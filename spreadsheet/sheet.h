@@ -18,7 +18,7 @@
 #include "frame/facts.h"
 #include "platform/cstring.h"
 #include "platform/detail/buffers.h"
-#include "platform/memory.h"
+#include "platform/detail/memory.h"
 
 namespace kesto::spreadsheet {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/memory.h"
 
 #include <unistd.h>
 #ifndef _WIN32

@@ -13,8 +13,8 @@
 #include "frame/app.h"
 #include "frame/facts.h"
 #include "frame/kesto.h"
-#include "platform/msgbox.h"
-#include "platform/stringbatch.h"
+#include "platform/detail/msgbox.h"
+#include "platform/detail/stringbatch.h"
 #include "text/pad.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "frame/app.h"
 #include "frame/kesto.h"
 #include "frame/textfile.h"
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 extern "C" KESTO_API int KESTO_CALL KestoExportToTxt(LPCWSTR path, LPCWSTR title, CStringArray* fields,
                                                      CStringArray* values, void* /*unused*/, int frame) {

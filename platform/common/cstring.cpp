@@ -1,5 +1,5 @@
 // CString: the parts that are the same on every platform.
-#include "platform/cstring.h"
+#include "platform/detail/cstring.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cwctype>
 
-#include "platform/exceptions.h"
-#include "platform/stringbatch.h"
-#include "platform/textconv.h"
-#include "platform/threadobject.h"
-#include "platform/utf.h"
+#include "platform/detail/exceptions.h"
 #include "platform/detail/memory.h"
+#include "platform/detail/stringbatch.h"
+#include "platform/detail/textconv.h"
+#include "platform/detail/threadobject.h"
+#include "platform/utf.h"
 
 // Eight code units at a time from the 16-byte block that holds the
 // string's start: an aligned block never crosses into another page, so the

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/detail/exceptions.h"
 #include "platform/detail/memory.h"
 
 using kesto::detail::RaisingMemoryException;

@@ -1,10 +1,11 @@
 // COleVariant, COleDispatchDriver and the automation exceptions: portable
 // code over VARIANT and IDispatch::Invoke.
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
 
 #include <cstring>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/exceptions.h"
 
 // ---- exceptions ----------------------------------------------------------
 

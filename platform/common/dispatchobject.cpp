@@ -1,4 +1,4 @@
-#include "platform/dispatchobject.h"
+#include "platform/detail/dispatchobject.h"
 
 namespace kesto {
 

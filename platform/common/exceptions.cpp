@@ -1,6 +1,6 @@
 // The platform's exceptions: the parts that are the same on every platform.
 // CFileException's message comes from the backend (the system's own words).
-#include "platform/exceptions.h"
+#include "platform/detail/exceptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Allocation that raises the platform's CMemoryException.
-#include "platform/memory.h"
+#include "platform/detail/memory.h"
 
 #include <atomic>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/detail/buffers.h"
-#include "platform/exceptions.h"
+#include "platform/detail/exceptions.h"
 
 namespace kesto {
 

@@ -1,7 +1,7 @@
 // Module state and the application class: the parts that are the same on
 // every platform. The switch itself (AFX_MAINTAIN_STATE2) and the load hook
 // live in the backends, since only Windows has activation contexts.
-#include "platform/module.h"
+#include "platform/detail/module.h"
 #include "platform/detail/backend.h"
 
 namespace {

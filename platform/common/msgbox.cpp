@@ -6,14 +6,14 @@
 // A report stays on the raising thread: each receiver is called there, and
 // what a receiver reads (the report passed to it) belongs to that raise, so
 // a report raised while a handler runs cannot overwrite it.
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 #include <mutex>
 #include <string>
 
 #include "platform/detail/backend.h"
-#include "platform/module.h"
-#include "platform/threadobject.h"
+#include "platform/detail/module.h"
+#include "platform/detail/threadobject.h"
 
 namespace {
 

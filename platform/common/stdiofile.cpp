@@ -13,10 +13,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/file.h"
 #include "platform/detail/backend.h"
 #include "platform/detail/buffers.h"
+#include "platform/detail/cstring.h"
+#include "platform/detail/exceptions.h"
 #include "platform/detail/utf16.h"
+#include "platform/file.h"
 #include "platform/utf.h"
 
 namespace {

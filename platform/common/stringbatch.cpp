@@ -4,7 +4,7 @@
 // another, each 8-byte aligned: the block it lies in, CString's header (with
 // the capacity held as ~room, which tells CString to give the units back
 // here) and the units with their null.
-#include "platform/stringbatch.h"
+#include "platform/detail/stringbatch.h"
 
 #include <algorithm>
 #include <atomic>

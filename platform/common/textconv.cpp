@@ -1,9 +1,10 @@
-#include "platform/textconv.h"
+#include "platform/detail/textconv.h"
 
 #include <cstring>
 #include <cwchar>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/exceptions.h"
 #include "platform/detail/memory.h"
 #include "platform/utf.h"
 

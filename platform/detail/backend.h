@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/module.h"
+#include "platform/detail/module.h"
 #include "platform/msgbox.h"
 
 struct IDispatch;
@@ -44,7 +44,7 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
 // default); returns the setting it replaces.
 bool UseAnonymousFiles(bool use);
 
-// The storage of StringBatch's blocks (platform/stringbatch.h) and of the
+// The storage of StringBatch's blocks (platform/detail/stringbatch.h) and of the
 // large allocations of AllocateSized (platform/memory.h).
 // AllocateBlock gives `bytes` bytes, raising CMemoryException when there
 // are none, and sets `from` to what FreeBlock must be given with the block

@@ -2,7 +2,7 @@
 // layer's large allocations): the C library's allocator, which keeps what
 // is freed for the next allocations of the process.
 #include "platform/detail/backend.h"
-#include "platform/memory.h"
+#include "platform/detail/memory.h"
 
 namespace kesto::detail {
 

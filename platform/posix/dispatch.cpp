@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "platform/detail/backend.h"
-#include "platform/dispatch.h"
-
-const IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+#include "platform/detail/cstring.h"
+#include "platform/detail/dispatch.h"
 
 // ---- BSTR: a 32-bit byte count, then the code units and a null ------------
 

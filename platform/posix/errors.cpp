@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "platform/cstring.h"
-#include "platform/exceptions.h"
-#include "platform/filename.h"
+#include "platform/detail/exceptions.h"
+#include "platform/detail/filename.h"
 #include "platform/detail/memory.h"
 
 namespace kesto::posix {

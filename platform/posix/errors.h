@@ -20,7 +20,7 @@ int FileCauseFromWin32Error(LONG error);
 void SetLastWin32Error(LONG error);
 LONG LastWin32Error();
 
-// The file name of `path` as the system takes it (platform/filename.h): in
+// The file name of `path` as the system takes it (platform/detail/filename.h): in
 // the environment's encoding, with "\" turned into "/". False, or an empty
 // text, when a character of it has no form in that encoding.
 bool NativePath(LPCWSTR path, std::string& native);

@@ -14,8 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/file.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/exceptions.h"
+#include "platform/detail/file.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 

@@ -1,9 +1,9 @@
-// File names in the environment's encoding (platform/filename.h). UTF-8 is
+// File names in the environment's encoding (platform/detail/filename.h). UTF-8 is
 // converted here; any other encoding one character at a time by the C
 // runtime under a locale object made from the environment, which leaves
 // the host's own locale alone. A decoded character counts only when it
 // encodes back to the same bytes, so that a name always round-trips.
-#include "platform/filename.h"
+#include "platform/detail/filename.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -3,7 +3,7 @@
 // calling thread's current module state.
 #include <dlfcn.h>
 
-#include "platform/module.h"
+#include "platform/detail/module.h"
 #include "platform/detail/backend.h"
 #include "platform/posix/loader.h"
 

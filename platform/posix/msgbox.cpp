@@ -5,7 +5,7 @@
 
 #include "platform/cstring.h"
 #include "platform/detail/backend.h"
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 int MessageBoxW(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type) {
     KestoMessageInfo report{};

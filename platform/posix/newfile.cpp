@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/exceptions.h"
+#include "platform/detail/file.h"
 #include "platform/detail/memory.h"
-#include "platform/file.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 

@@ -1,7 +1,7 @@
 // POSIX backend of the resource functions, over the resource table that the
 // build generates from res/. The table is part of the module that holds
 // this code, so a lookup answers only for that module's handle.
-#include "platform/resource.h"
+#include "platform/detail/resource.h"
 
 #include "platform/detail/resource_table.h"
 #include "platform/posix/errors.h"

@@ -9,7 +9,7 @@
 #include <langinfo.h>
 
 #include "platform/detail/backend.h"
-#include "platform/textconv.h"
+#include "platform/detail/textconv.h"
 #include "platform/detail/utf16.h"
 #include "platform/utf.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
-#include "platform/winapi.h"
+#include "platform/detail/winapi.h"
 
 using kesto::posix::NativePath;
 using kesto::posix::SetLastWin32Error;

@@ -27,8 +27,8 @@
 
 #include "platform/detail/backend.h"
 #include "platform/detail/buffers.h"
-#include "platform/exceptions.h"
-#include "platform/memory.h"
+#include "platform/detail/exceptions.h"
+#include "platform/detail/memory.h"
 
 namespace kesto::detail {
 

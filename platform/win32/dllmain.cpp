@@ -4,7 +4,7 @@
 // detach. Attach makes the module's activation context from its manifest
 // (resource 2), then runs the library's initialisation with the module's
 // instance handle; detach runs the termination and lets the context go.
-#include "platform/module.h"
+#include "platform/detail/module.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/win32/errors.h"
 
-#include "platform/exceptions.h"
+#include "platform/detail/exceptions.h"
 
 namespace kesto::win32 {
 

@@ -4,8 +4,9 @@
 // (none for the text and image files): while it is open, every other open
 // of it fails with a sharing violation, and an open that fails so does not
 // empty it.
-#include "platform/file.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/exceptions.h"
+#include "platform/detail/file.h"
 #include "platform/win32/errors.h"
 
 using kesto::win32::FileCauseFromWin32Error;

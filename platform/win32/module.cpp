@@ -8,7 +8,7 @@
 // with the handle the loader gives it and its termination before the static
 // objects go. Linked statically into a program there is no DllMain, so the
 // lifetime object does both itself, with the program's handle.
-#include "platform/module.h"
+#include "platform/detail/module.h"
 #include "platform/detail/backend.h"
 
 AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state)

@@ -7,7 +7,7 @@
 // for it instead, as the function KestoCReceiveReport of the C interface's
 // DLL (KestoRudezoDoro18C.dll) when that is loaded in the process.
 #include "platform/detail/backend.h"
-#include "platform/msgbox.h"
+#include "platform/detail/msgbox.h"
 
 namespace kesto::detail {
 

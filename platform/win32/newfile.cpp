@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "platform/detail/backend.h"
-#include "platform/file.h"
+#include "platform/detail/exceptions.h"
+#include "platform/detail/file.h"
 #include "platform/win32/errors.h"
 
 using kesto::win32::FileCauseFromWin32Error;

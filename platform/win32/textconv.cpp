@@ -26,7 +26,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/detail/utf16.h"
-#include "platform/textconv.h"
+#include "platform/detail/textconv.h"
 
 namespace kesto::detail {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/detail/buffers.h"
-#include "platform/memory.h"
+#include "platform/detail/memory.h"
 #include "spreadsheet/package/escape.h"
 
 namespace kesto::spreadsheet {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/detail/memory.h"
 
 namespace kesto::spreadsheet {
 

@@ -1,6 +1,12 @@
 // The C interface in process: its UTF-8 rules, its lines against the
 // layout's own, exhausted memory at every allocation in turn, and the last
 // message kept per thread.
+//
+// capi_tests links the shared libraries as a host does. The platform
+// layer's allocation seam is the shared library's own, not exported: the
+// tests that use it (CInterfaceSeams) build with KESTO_CAPI_SEAMS into
+// capi_seam_tests, which links the C interface's sources with the static
+// library.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,12 +23,14 @@
 #include "frame/kesto.h"
 #include "platform/dispatch.h"
 #include "platform/file.h"
-#include "platform/memory.h"
+#ifdef KESTO_CAPI_SEAMS
+#include "platform/detail/memory.h"
+#endif
 
 namespace {
 
-// The helpers of tests/support.h that these tests need, over the shared
-// library's own seam (the other tests link the static library).
+// The helpers of tests/support.h that these tests need (the other tests
+// link the static library and its test support).
 class LocaleScope {
 public:
     explicit LocaleScope(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, name); }
@@ -47,6 +55,7 @@ private:
     std::filesystem::path path_;
 };
 
+#ifdef KESTO_CAPI_SEAMS
 // Fails the platform layer's Nth allocation from now on, while it lives.
 class NthAllocationFails {
 public:
@@ -67,6 +76,7 @@ private:
     static inline long s_left = 0;
     static inline bool s_failed = false;
 };
+#endif
 
 // The lines of KestoCDrawList, or the result when it is not 1.
 struct Drawn {
@@ -180,11 +190,14 @@ TEST_F(CInterface, LinesAreTheLayoutsOwnInUtf8) {
     KestoCLinesFree(lines);
 }
 
+#ifdef KESTO_CAPI_SEAMS
+using CInterfaceSeams = CInterface;
+
 // Fails the Nth allocation of the platform layer for N = 1, 2, ... until the
 // call gets through: each call ends in KESTO_C_NO_MEMORY with the memory
 // error's text, never in an exception, a crash or a leak (the sanitizer
 // run watches the last two).
-TEST_F(CInterface, ExhaustedMemoryAtEveryAllocationIsAResult) {
+TEST_F(CInterfaceSeams, ExhaustedMemoryAtEveryAllocationIsAResult) {
     LocaleScope locale("C.UTF-8");
     TempDir dir;
     const std::string path = (dir / "t.txt").string();
@@ -226,6 +239,7 @@ TEST_F(CInterface, ExhaustedMemoryAtEveryAllocationIsAResult) {
         EXPECT_GT(nth, 5) << "the call made hardly any allocations";
     }
 }
+#endif
 
 TEST_F(CInterface, TheLastMessageBelongsToItsThread) {
     int wide[] = {2000000};

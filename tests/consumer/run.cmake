@@ -162,7 +162,8 @@ if(EXISTS ${prefix}/bin/kesto)
   message(STATUS "bin/kesto: runs from the moved tree")
 endif()
 
-# One source per installed header, for the project to compile.
+# One source per installed header, for the project to compile (and, with
+# g++, to link all their inline functions against the shared library).
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include/kesto ${prefix}/include/kesto/*.h)
 foreach(header ${headers})
   string(MAKE_C_IDENTIFIER ${header} name)

@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
+#include "platform/detail/winapi.h"
 #include "platform/file.h"
-#include "platform/winapi.h"
 #include "tests/support.h"
 
 using kesto::test::TempDir;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "frame/kesto.h"
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
+#include "platform/detail/winapi.h"
 #include "platform/file.h"
-#include "platform/winapi.h"
 #include "tests/excel/recorder.h"
 #include "tests/support.h"
 

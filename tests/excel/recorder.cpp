@@ -1,6 +1,6 @@
 #include "tests/excel/recorder.h"
 
-#include "platform/dispatchobject.h"
+#include "platform/detail/dispatchobject.h"
 
 namespace kesto::test {
 

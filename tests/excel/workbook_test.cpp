@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "frame/kesto.h"
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
 #include "platform/file.h"
 #include "tests/excel/recorder.h"
 #include "tests/support.h"

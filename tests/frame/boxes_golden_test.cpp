@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "frame/kesto.h"
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
 #include "platform/file.h"
 #include "tests/support.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "frame/kesto.h"
+#include "platform/detail/msgbox.h"
 #include "platform/file.h"
-#include "platform/msgbox.h"
 #include "tests/support.h"
 
 using kesto::test::Array;

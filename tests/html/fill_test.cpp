@@ -2,6 +2,7 @@
 
 #include "html/fill.h"
 #include "html/templates.h"
+#include "platform/detail/cstring.h"
 #include "tests/support.h"
 
 using kesto::html::FilledTemplate;

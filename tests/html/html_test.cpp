@@ -20,7 +20,7 @@
 #include "frame/kesto.h"
 #include "frame/textfile.h"
 #include "html/report.h"
-#include "platform/resource.h"
+#include "platform/detail/resource.h"
 #include "tests/support.h"
 
 using kesto::test::Array;

@@ -16,7 +16,7 @@ import unittest
 
 MODE, CPACK, BUILD, WORK = sys.argv[1:5]
 SKIP = 77
-RUNTIME, DEV, TOOL = "libkestorudezodoro18-1", "libkestorudezodoro18-dev", "kesto"
+RUNTIME, DEV, TOOL = "libkestorudezodoro18-2", "libkestorudezodoro18-dev", "kesto"
 CRUNTIME, PYTHON = "libkestorudezodoro18c1", "python3-kesto"
 
 
@@ -109,13 +109,13 @@ class Dpkg(unittest.TestCase):
         # The shared library in the multiarch folder under its soname, in
         # the runtime package; the link a linker uses in the -dev package.
         libdir = os.path.join(self.root, "usr/lib", multiarch())
-        soname = os.path.join(libdir, "libKestoRudezoDoro18.so.1")
+        soname = os.path.join(libdir, "libKestoRudezoDoro18.so.2")
         self.assertTrue(os.path.islink(soname))
         dynamic = run("readelf", "-d", soname).stdout
-        self.assertIn("Library soname: [libKestoRudezoDoro18.so.1]", dynamic)
-        owners = run("dpkg-query", f"--root={self.root}", "-S", "/usr/lib/" + multiarch() + "/libKestoRudezoDoro18.so.1",
+        self.assertIn("Library soname: [libKestoRudezoDoro18.so.2]", dynamic)
+        owners = run("dpkg-query", f"--root={self.root}", "-S", "/usr/lib/" + multiarch() + "/libKestoRudezoDoro18.so.2",
                      "/usr/lib/" + multiarch() + "/libKestoRudezoDoro18.so").stdout
-        self.assertIn(f"{RUNTIME}: /usr/lib/{multiarch()}/libKestoRudezoDoro18.so.1\n", owners)
+        self.assertIn(f"{RUNTIME}: /usr/lib/{multiarch()}/libKestoRudezoDoro18.so.2\n", owners)
         self.assertIn(f"{DEV}: /usr/lib/{multiarch()}/libKestoRudezoDoro18.so\n", owners)
         owners = run("dpkg-query", f"--root={self.root}", "-S", "/usr/lib/" + multiarch() + "/libKestoRudezoDoro18C.so.1",
                      "/usr/lib/python3/dist-packages/kesto/__init__.py").stdout

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/detail/cstring.h"
 #include "tests/support.h"
 
 using kesto::test::W;

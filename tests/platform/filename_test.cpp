@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/filename.h"
+#include "platform/detail/filename.h"
 
 namespace {
 

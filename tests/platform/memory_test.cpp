@@ -12,7 +12,7 @@
 #include "platform/detail/buffers.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/textconv.h"
+#include "platform/detail/textconv.h"
 #include "tests/support.h"
 
 using kesto::test::AllocationFailure;

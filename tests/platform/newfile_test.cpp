@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/file.h"
+#include "platform/detail/file.h"
 #include "tests/support.h"
 
 using kesto::test::AnonymousFiles;

@@ -14,10 +14,10 @@
 #include <functional>
 
 #include "frame/kesto.h"
-#include "platform/file.h"
+#include "platform/detail/file.h"
+#include "platform/detail/winapi.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
-#include "platform/winapi.h"
 #include "tests/support.h"
 
 using kesto::posix::Calls;

@@ -3,7 +3,8 @@
 #include <climits>
 #include <cwchar>
 
-#include "platform/file.h"
+#include "platform/detail/cstring.h"
+#include "platform/detail/file.h"
 #include "tests/support.h"
 
 using kesto::test::LocaleScope;

@@ -12,7 +12,7 @@
 
 #include "platform/cstringarray.h"
 #include "platform/detail/buffers.h"
-#include "platform/stringbatch.h"
+#include "platform/detail/stringbatch.h"
 #include "tests/support.h"
 
 using kesto::StringBatch;

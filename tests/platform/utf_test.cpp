@@ -22,7 +22,7 @@
 
 #include "platform/cstring.h"
 #include "platform/file.h"
-#include "platform/textconv.h"
+#include "platform/detail/textconv.h"
 #include "platform/utf.h"
 #include "spreadsheet/package/escape.h"
 #include "tests/support.h"

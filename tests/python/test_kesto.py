@@ -117,7 +117,7 @@ def no_server():
     """No automation server under "Excel.Application": the registry of
     program ids (platform/posix/dispatch.cpp) loses its entry for the time
     being, as tests/excel's RecorderScope does it."""
-    core = ctypes.CDLL("libKestoRudezoDoro18.so.1")
+    core = ctypes.CDLL("libKestoRudezoDoro18.so.2")
     register = core._Z29KestoRegisterAutomationServerPKDsPFiPP9IDispatchPvES4_PS6_PS4_
     register.restype = None
     register.argtypes = [ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p),
@@ -130,21 +130,6 @@ def no_server():
         yield
     finally:
         register(name, factory, context, None, None)
-
-
-@contextlib.contextmanager
-def com_in_another_apartment():
-    """The calling thread already in the multithreaded apartment, which the
-    workbook export cannot enter: COM cannot be initialised for it."""
-    core = ctypes.CDLL("libKestoRudezoDoro18.so.1")
-    initialise, release = core._Z14CoInitializeExPvj, core._Z14CoUninitializev
-    initialise.argtypes, initialise.restype = [ctypes.c_void_p, ctypes.c_uint], ctypes.c_int
-    release.argtypes, release.restype = [], None
-    assert initialise(None, 0) == 0  # COINIT_MULTITHREADED, S_OK
-    try:
-        yield
-    finally:
-        release()
 
 
 @pytest.fixture
@@ -205,8 +190,6 @@ CAUSES = [
      dict(result=0, id=10)),
     ("a server that cannot start", lambda d: xlsx(d / "t.xlsx"), no_server, kesto.SpreadsheetError,
      dict(result=-4, id=6, original="创建Excel服务失败!")),
-    ("COM that cannot be initialised", lambda d: xlsx(d / "t.xlsx"), com_in_another_apartment,
-     kesto.SpreadsheetError, dict(result=-3, id=5, original="初始化COM支持库失败!")),
     ("a lone surrogate", lambda d: txt(d / "t.txt", [["\udc80"]]), None, kesto.TextEncodingError,
      dict(result=kesto.INVALID_UTF8, id=0, original="KestoCExportToTxt: values[0] is not valid UTF-8 (byte 0)")),
     ("a path that is no UTF-8", lambda d: txt(os.fsdecode(bytes(d / "t") + b"\xff")), None,

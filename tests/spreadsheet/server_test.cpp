@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
 #include "tests/support.h"
 
 using kesto::test::TempDir;

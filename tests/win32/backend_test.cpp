@@ -10,8 +10,8 @@
 
 #include "frame/app.h"
 #include "frame/kesto.h"
-#include "platform/file.h"
-#include "platform/msgbox.h"
+#include "platform/detail/file.h"
+#include "platform/detail/msgbox.h"
 #include "tests/support.h"
 #include "tests/win32/boxes.h"
 

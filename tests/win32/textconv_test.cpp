@@ -14,7 +14,7 @@
 
 #include "platform/detail/utf16.h"
 #include "platform/file.h"
-#include "platform/textconv.h"
+#include "platform/detail/textconv.h"
 #include "tests/support.h"
 
 using kesto::test::LocaleScope;

@@ -11,7 +11,7 @@
 
 class CWinApp;
 
-struct KESTO_API AFX_MODULE_STATE {
+struct AFX_MODULE_STATE {
     explicit AFX_MODULE_STATE(LPCWSTR moduleName) : m_strModuleName(moduleName) {}
     AFX_MODULE_STATE(const AFX_MODULE_STATE&) = delete;
     AFX_MODULE_STATE& operator=(const AFX_MODULE_STATE&) = delete;
@@ -28,23 +28,23 @@ struct KESTO_API AFX_MODULE_STATE {
 };
 
 // The calling thread's record of its current module state.
-struct KESTO_API AFX_THREAD_STATE {
+struct AFX_THREAD_STATE {
     AFX_MODULE_STATE* m_pModuleState = nullptr;
 };
 
 // The calling thread's state record.
-KESTO_API AFX_THREAD_STATE* AfxGetThreadState();
+AFX_THREAD_STATE* AfxGetThreadState();
 // The calling thread's current module state (the host's when none was set).
-KESTO_API AFX_MODULE_STATE* AfxGetModuleState();
+AFX_MODULE_STATE* AfxGetModuleState();
 // The application object of the current module state.
-KESTO_API CWinApp* AfxGetApp();
+CWinApp* AfxGetApp();
 // The instance handle of the current module state.
-KESTO_API HINSTANCE AfxGetInstanceHandle();
-KESTO_API HINSTANCE AfxGetResourceHandle();
+HINSTANCE AfxGetInstanceHandle();
+HINSTANCE AfxGetResourceHandle();
 
 // Makes `state` current on the calling thread for the switch's lifetime, and
 // activates its activation context where it has one.
-class KESTO_API AFX_MAINTAIN_STATE2 {
+class AFX_MAINTAIN_STATE2 {
 public:
     explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state);
     ~AFX_MAINTAIN_STATE2();
@@ -70,7 +70,7 @@ struct AFX_MSGMAP {
 // The application class. Its constructor registers the object with the
 // current module state; a regular library's load gives it the instance
 // handle and runs InitInstance, its unload runs ExitInstance.
-class KESTO_API CWinApp {
+class CWinApp {
 public:
     explicit CWinApp(LPCWSTR appName = nullptr);
     virtual ~CWinApp();
@@ -87,15 +87,15 @@ public:
 // The platform's initialisation and termination of a regular library, run
 // in the library's own module state: Init gives the application object the
 // instance handle and runs InitInstance; Term runs ExitInstance.
-KESTO_API BOOL AfxLibraryInit(AFX_MODULE_STATE* state, CWinApp* app, HINSTANCE instance);
-KESTO_API void AfxLibraryTerm(AFX_MODULE_STATE* state);
+BOOL AfxLibraryInit(AFX_MODULE_STATE* state, CWinApp* app, HINSTANCE instance);
+void AfxLibraryTerm(AFX_MODULE_STATE* state);
 
 // Ties a library's static module state and application object to the
 // module's load and unload. Defined as a static object right after the
 // application object. On POSIX its constructor runs AfxLibraryInit with the
 // module's handle and its destructor AfxLibraryTerm; on Windows the module's
 // DllMain does both, with the handle that the loader gives it.
-class KESTO_API AfxLibraryLifetime {
+class AfxLibraryLifetime {
 public:
     AfxLibraryLifetime(AFX_MODULE_STATE* state, CWinApp* app);
     ~AfxLibraryLifetime();

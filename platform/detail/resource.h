@@ -26,12 +26,12 @@ typedef uint16_t WORD;
 // The resource of `name` and `type` in `module`, or null (the last error
 // then says why). `name` and `type` are each an integer id (MAKEINTRESOURCEW) or
 // a null-terminated name; a null module finds nothing here.
-KESTO_API HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 // The size in bytes of a found resource (0 for null).
-KESTO_API DWORD SizeofResource(HMODULE module, HRSRC resource);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
 // A handle to the resource's data (null for null); it stays valid while the
 // module is loaded and needs no freeing.
-KESTO_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 // The first byte of the resource's data (null for null).
-KESTO_API LPVOID LockResource(HGLOBAL data);
+LPVOID LockResource(HGLOBAL data);
 #endif

@@ -6,11 +6,11 @@
 
 #include <atomic>
 
-#include "platform/dispatch.h"
+#include "platform/detail/dispatch.h"
 
 namespace kesto {
 
-class KESTO_API DispatchObject : public IDispatch {
+class DispatchObject : public IDispatch {
 public:
     DispatchObject() = default;
     DispatchObject(const DispatchObject&) = delete;

@@ -23,19 +23,19 @@ namespace kesto {
 // each "\" as "/". False when a character of it has no form in the
 // environment's encoding (a lone surrogate outside U+DC80..U+DCFF among
 // them); `bytes` is then unspecified.
-KESTO_API bool FileNameFromPath(LPCWSTR path, std::string& bytes);
+bool FileNameFromPath(LPCWSTR path, std::string& bytes);
 
 // The path for the file name `bytes`, every byte kept (see above).
 // FileNameFromPath gives exactly `bytes` back, "\" aside.
-KESTO_API std::basic_string<WCHAR> PathFromFileName(const std::string& bytes);
+std::basic_string<WCHAR> PathFromFileName(const std::string& bytes);
 
 // Text in the environment's encoding (an argument that is no file name):
 // false when a byte begins no valid character.
-KESTO_API bool DecodeEnvironmentText(const std::string& bytes, std::basic_string<WCHAR>& text);
+bool DecodeEnvironmentText(const std::string& bytes, std::basic_string<WCHAR>& text);
 
 // The name of the environment's encoding as these conversions use it
 // ("UTF-8" where the environment names C or POSIX).
-KESTO_API std::string EnvironmentCodeset();
+std::string EnvironmentCodeset();
 
 }  // namespace kesto
 

@@ -25,7 +25,7 @@
 
 namespace kesto {
 
-class KESTO_API StringBatch {
+class StringBatch {
 public:
     StringBatch() noexcept = default;
     StringBatch(const StringBatch&) = delete;

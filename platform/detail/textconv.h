@@ -11,10 +11,10 @@
 namespace kesto {
 
 // Appends the encoding of text[0..length) to `out`.
-KESTO_API void AppendLocaleBytes(std::string& out, const WCHAR* text, size_t length);
+void AppendLocaleBytes(std::string& out, const WCHAR* text, size_t length);
 
 // Decodes a multibyte string in the current C locale's encoding to UTF-16;
 // returns false when the bytes are not valid in that encoding.
-KESTO_API bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out);
+bool DecodeLocaleBytes(const char* bytes, std::basic_string<WCHAR>& out);
 
 }  // namespace kesto
