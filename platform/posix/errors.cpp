@@ -51,29 +51,6 @@ LONG Win32ErrorFromErrno(int err, const std::string& path) {
     }
 }
 
-int FileCauseFromWin32Error(LONG error) {
-    switch (error) {
-    case ERROR_SUCCESS: return CFileException::none;
-    case ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_CANT_RESOLVE_FILENAME: return CFileException::badPath;
-    case ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return CFileException::accessDenied;
-    case ERROR_INVALID_HANDLE: return CFileException::invalidFile;
-    case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
-    case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
-    case ERROR_FILE_TOO_LARGE: return CFileException::diskFull;
-    case ERROR_WRITE_FAULT: return CFileException::hardIO;
-    default: return CFileException::genericException;
-    }
-}
-
 void SetLastWin32Error(LONG error) { g_lastError = error; }
 LONG LastWin32Error() { return g_lastError; }
 

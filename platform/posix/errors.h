@@ -1,5 +1,6 @@
 // The POSIX backend's one translation of errno into the platform's error
-// codes (Win32 codes, as GetLastError gives them) and file-error causes.
+// codes (Win32 codes, as GetLastError gives them; their file-error causes
+// are platform/detail/filecause.h's).
 #pragma once
 
 #include <string>
@@ -12,9 +13,6 @@ namespace kesto::posix {
 // ERROR_FILE_NOT_FOUND when the path's folder exists, else
 // ERROR_PATH_NOT_FOUND.
 LONG Win32ErrorFromErrno(int err, const std::string& path);
-
-// The CFileException cause for a Win32 error code.
-int FileCauseFromWin32Error(LONG error);
 
 // The last error of the calling thread, as GetLastError reports it.
 void SetLastWin32Error(LONG error);

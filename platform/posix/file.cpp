@@ -16,10 +16,11 @@
 
 #include "platform/file.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/filecause.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 
-using kesto::posix::FileCauseFromWin32Error;
+using kesto::detail::FileCauseFromWin32Error;
 using kesto::posix::NativePath;
 using kesto::posix::Win32ErrorFromErrno;
 

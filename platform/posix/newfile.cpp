@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/filecause.h"
 #include "platform/detail/memory.h"
 #include "platform/file.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 
-using kesto::posix::FileCauseFromWin32Error;
+using kesto::detail::FileCauseFromWin32Error;
 using kesto::posix::NativePath;
 using kesto::posix::Win32ErrorFromErrno;
 

@@ -6,9 +6,9 @@
 // empty it.
 #include "platform/file.h"
 #include "platform/detail/backend.h"
-#include "platform/win32/errors.h"
+#include "platform/detail/filecause.h"
 
-using kesto::win32::FileCauseFromWin32Error;
+using kesto::detail::FileCauseFromWin32Error;
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/filecause.h"
 #include "platform/file.h"
-#include "platform/win32/errors.h"
 
-using kesto::win32::FileCauseFromWin32Error;
+using kesto::detail::FileCauseFromWin32Error;
 
 namespace {
 
