@@ -486,34 +486,27 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
     if (!reason) reason = &ignored;
     if (!cause) cause = &unused;
     *cause = PlaceCause{};
-    // Each failure names its step and errno beside its reason.
-    auto at = [&](PlaceStep step, int error = 0) { *cause = PlaceCause{step, error}; };
-    auto failed = [&](PlaceStep step, const char* what, int error) {
-        at(step, error);
-        *reason = Because(what, error);
-        return Placed::kFailed;
-    };
-    auto fail = [&](std::string why) {
+    // Each failure names its step and errno beside its reason; `failed`
+    // adds the errno's text to the reason.
+    auto fail = [&](KestoSaveStep step, std::string why, int error = 0, Placed result = Placed::kFailed) {
+        *cause = PlaceCause{step, error};
         *reason = std::move(why);
-        return Placed::kFailed;
+        return result;
     };
-    auto inUse = [&](const char* why) {
-        *reason = why;
-        return Placed::kInUse;
+    auto failed = [&](KestoSaveStep step, const char* what, int error) {
+        return fail(step, Because(what, error), error);
     };
-    if (path.empty()) return fail("the file name is empty");
+    if (path.empty()) return fail(KESTO_SAVE_STEP_NONE, "the file name is empty");
     std::string target;
-    if (!FollowLinks(path, &target, reason)) {
-        at(PlaceStep::kLink, errno);
-        return Placed::kFailed;
-    }
+    if (!FollowLinks(path, &target, reason)) return fail(KESTO_SAVE_STEP_LINK, *reason, errno);
 
     // Everything happens relative to the folder, so that the temporary name
     // adds nothing to the length of the path.
     std::string name;
     Descriptor dir(OpenFolderOf(target, &name));
-    if (name.empty() || name == "." || name == "..") return at(PlaceStep::kNotRegular, EISDIR), fail("the path names a folder, not a file");
-    if (dir.get() < 0) return failed(PlaceStep::kFolder, "the folder cannot be opened", errno);
+    if (name.empty() || name == "." || name == "..")
+        return fail(KESTO_SAVE_STEP_NOT_REGULAR, "the path names a folder, not a file", EISDIR);
+    if (dir.get() < 0) return failed(KESTO_SAVE_STEP_FOLDER, "the folder cannot be opened", errno);
 
     // The file to be replaced, held from here to the rename.
     struct stat old {};
@@ -521,32 +514,35 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
     Descriptor held;
     if (calls.fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         existed = true;
-        if (S_ISLNK(old.st_mode)) return at(PlaceStep::kChanged), fail("the path was changed to a symbolic link meanwhile");
-        if (!S_ISREG(old.st_mode)) return at(PlaceStep::kNotRegular), fail(KindOf(old.st_mode));
+        if (S_ISLNK(old.st_mode))
+            return fail(KESTO_SAVE_STEP_CHANGED, "the path was changed to a symbolic link meanwhile");
+        if (!S_ISREG(old.st_mode)) return fail(KESTO_SAVE_STEP_NOT_REGULAR, KindOf(old.st_mode));
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         held.reset(calls.openat(dir.get(), name.c_str(), O_RDONLY | flags, 0));
         // A file that may be written but not read is opened for writing
         // (never emptied): any open takes the lock.
         if (held.get() < 0 && errno == EACCES) held.reset(calls.openat(dir.get(), name.c_str(), O_WRONLY | flags, 0));
-        if (held.get() < 0) return failed(PlaceStep::kTarget, "the file cannot be opened", errno);
+        if (held.get() < 0) return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be opened", errno);
         struct stat now {};
-        if (calls.fstat(held.get(), &now) != 0) return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+        if (calls.fstat(held.get(), &now) != 0)
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
         if (!S_ISREG(now.st_mode) || !SameFile(now, old))
-            return at(PlaceStep::kChanged), fail("the file was replaced by another program meanwhile");
+            return fail(KESTO_SAVE_STEP_CHANGED, "the file was replaced by another program meanwhile");
         if (const int err = LockExclusively(held.get())) {
-            if (err == EWOULDBLOCK) return at(PlaceStep::kTarget, EWOULDBLOCK), inUse("the file is being used by another program");
-            return failed(PlaceStep::kTarget, "the file cannot be locked", err);
+            if (err == EWOULDBLOCK)
+                return fail(KESTO_SAVE_STEP_TARGET, "the file is being used by another program", err, Placed::kInUse);
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be locked", err);
         }
         // A read-only file stays as it is, even for a user whom the system
         // would let write it.
-        if ((old.st_mode & 0222) == 0) return at(PlaceStep::kReadOnly), fail("the file is read-only");
+        if ((old.st_mode & 0222) == 0) return fail(KESTO_SAVE_STEP_READ_ONLY, "the file is read-only");
         if (calls.faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
             if (errno == EACCES || errno == EROFS || errno == EPERM)
-                return at(PlaceStep::kReadOnly, errno), fail("the file is read-only");
-            return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+                return fail(KESTO_SAVE_STEP_READ_ONLY, "the file is read-only", errno);
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
         }
     } else if (errno != ENOENT) {
-        return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+        return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
     }
 
     // What a killed save onto this target left: held by no one now.
@@ -554,12 +550,12 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
 
     NewFile file;
     if (const int err = file.Create(dir.get(), name, anonymous))
-        return failed(PlaceStep::kCreate, "no file can be made in the folder", err);
+        return failed(KESTO_SAVE_STEP_CREATE, "no file can be made in the folder", err);
     if (existed) {
         // The replacement keeps the replaced file's permissions, and its
         // owner where this process may give it.
         if (calls.fchmod(file.fd(), old.st_mode & 07777) != 0)
-            return failed(PlaceStep::kPermissions, "the permissions cannot be kept", errno);
+            return failed(KESTO_SAVE_STEP_PERMISSIONS, "the permissions cannot be kept", errno);
         struct stat mine {};
         if (calls.fstat(file.fd(), &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
             calls.fchown(file.fd(), old.st_uid, old.st_gid) == 0)
@@ -568,29 +564,32 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
 
     std::string why;
     errno = 0;
+    // The writer's last failed call leaves its errno (0 when it failed for
+    // another reason).
     if (!write(file.fd(), &why)) {
-        // The writer's last failed call leaves its errno (0 when it failed
-        // for another reason).
-        at(PlaceStep::kWrite, errno);
-        return fail("the file cannot be written: " + (why.empty() ? std::string("no reason given") : why));
+        const int err = errno;
+        return fail(KESTO_SAVE_STEP_WRITE, "the file cannot be written: " + (why.empty() ? "no reason given" : why),
+                    err);
     }
     if (const int err = file.Finish())
-        return failed(PlaceStep::kFlush, "the file cannot be flushed to the disk and closed", err);
+        return failed(KESTO_SAVE_STEP_FLUSH, "the file cannot be flushed to the disk and closed", err);
 
     // Nothing may have taken the target's place meanwhile.
+    const char* const made = "another program made the file meanwhile";
     struct stat now {};
     if (calls.fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!existed) return at(PlaceStep::kChanged, EEXIST), inUse("another program made the file meanwhile");
-        if (!SameFile(now, old)) return at(PlaceStep::kChanged), fail("the file was replaced by another program meanwhile");
+        if (!existed) return fail(KESTO_SAVE_STEP_CHANGED, made, EEXIST, Placed::kInUse);
+        if (!SameFile(now, old))
+            return fail(KESTO_SAVE_STEP_CHANGED, "the file was replaced by another program meanwhile");
     } else if (errno != ENOENT) {
-        return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+        return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
     } else if (existed) {
-        return at(PlaceStep::kChanged), fail("the file was removed by another program meanwhile");
+        return fail(KESTO_SAVE_STEP_CHANGED, "the file was removed by another program meanwhile");
     }
 
     const int err = existed ? file.PlaceReplacing() : file.PlaceWithoutReplacing();
-    if (err == EEXIST && !existed) return at(PlaceStep::kChanged, EEXIST), inUse("another program made the file meanwhile");
-    if (err != 0) return failed(PlaceStep::kPlace, "the file cannot be put in place", err);
+    if (err == EEXIST && !existed) return fail(KESTO_SAVE_STEP_CHANGED, made, EEXIST, Placed::kInUse);
+    if (err != 0) return failed(KESTO_SAVE_STEP_PLACE, "the file cannot be put in place", err);
     return Placed::kPlaced;
 }
 

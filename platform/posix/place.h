@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/report.h"
 #include "platform/types.h"
 
 namespace kesto::posix {
@@ -137,26 +138,10 @@ enum class Placed {
     kFailed,  // anything else: the reason says what
 };
 
-// Which step of ReplaceFile failed, and the errno it failed with (0 where
-// the step has none). The steps keep the order and values of the save
-// steps that the library's hosts are told (KestoSaveStep).
-enum class PlaceStep {
-    kNone = 0,
-    kLink,         // following the symbolic links of the path
-    kFolder,       // opening the target's folder
-    kTarget,       // reaching, opening or locking the file that is there
-    kNotRegular,   // what is there is no regular file
-    kReadOnly,     // the file that is there is read-only
-    kCreate,       // making the new file in the folder
-    kPermissions,  // giving the new file the old one's permissions
-    kWrite,        // writing the content
-    kFlush,        // flushing the new file to the disk and closing it
-    kClose,        // (kept for the hosts' numbering: the flush closes too)
-    kPlace,        // putting the new file in place
-    kChanged,      // another program changed the path meanwhile
-};
+// Which step of ReplaceFile failed (the save steps the library's hosts are
+// told of), and the errno it failed with (0 where the step has none).
 struct PlaceCause {
-    PlaceStep step = PlaceStep::kNone;
+    KestoSaveStep step = KESTO_SAVE_STEP_NONE;
     int error = 0;
 };
 
