@@ -7,6 +7,7 @@
 #include "platform/cstring.h"
 #include "platform/exceptions.h"
 #include "platform/filename.h"
+#include "platform/detail/filecause.h"
 #include "platform/detail/memory.h"
 
 namespace kesto::posix {
@@ -49,6 +50,15 @@ LONG Win32ErrorFromErrno(int err, const std::string& path) {
     case EIO: return ERROR_WRITE_FAULT;
     default: return ERROR_INVALID_FUNCTION;
     }
+}
+
+void FillFileError(CFileException* error, LPCWSTR path, LONG code, int err, int step) {
+    if (error) *error = CFileException(kesto::detail::FileCauseFromWin32Error(code), code, path, err, step);
+}
+
+void ThrowFileError(LPCWSTR path, int err, int step) {
+    const LONG code = Win32ErrorFromErrno(err, NativePath(path));
+    AfxThrowFileException(kesto::detail::FileCauseFromWin32Error(code), code, path, err, step);
 }
 
 void SetLastWin32Error(LONG error) { g_lastError = error; }

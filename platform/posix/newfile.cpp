@@ -6,13 +6,11 @@
 #include <memory>
 
 #include "platform/detail/backend.h"
-#include "platform/detail/filecause.h"
 #include "platform/detail/memory.h"
 #include "platform/file.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 
-using kesto::detail::FileCauseFromWin32Error;
 using kesto::posix::NativePath;
 using kesto::posix::Win32ErrorFromErrno;
 
@@ -44,13 +42,11 @@ BOOL CNewFile::Create(LPCWSTR path, CFileException* error) {
     auto placement = kesto::detail::RaisingMemoryException([] { return std::make_unique<Placement>(); });
     std::string name;
     placement->folder = kesto::posix::OpenFolderOf(native, &name);
-    const int err = placement->folder < 0 ? errno : placement->file.Create(placement->folder, name, g_anonymous.load());
+    const bool noFolder = placement->folder < 0;
+    const int err = noFolder ? errno : placement->file.Create(placement->folder, name, g_anonymous.load());
     if (err != 0) {
-        if (error) {
-            error->m_lOsError = Win32ErrorFromErrno(err, native);
-            error->m_cause = FileCauseFromWin32Error(error->m_lOsError);
-            error->m_strFileName = target;
-        }
+        const int step = noFolder ? KESTO_SAVE_STEP_FOLDER : KESTO_SAVE_STEP_CREATE;
+        kesto::posix::FillFileError(error, target, Win32ErrorFromErrno(err, native), err, step);
         return FALSE;
     }
     if (!placement->file.temporary().empty()) {
@@ -68,13 +64,11 @@ BOOL CNewFile::Commit() {
     // From here the new file's descriptor is the placement's alone.
     m_hFile = kNoFile;
     int err = placement_->file.Finish();
+    const int step = err != 0 ? KESTO_SAVE_STEP_FLUSH : KESTO_SAVE_STEP_PLACE;
     if (err == 0) err = placement_->file.PlaceWithoutReplacing();
     Abort();
     if (err == EEXIST) return FALSE;
-    if (err != 0) {
-        const LONG code = Win32ErrorFromErrno(err, NativePath(m_strFileName));
-        AfxThrowFileException(FileCauseFromWin32Error(code), code, m_strFileName);
-    }
+    if (err != 0) kesto::posix::ThrowFileError(m_strFileName, err, step);
     return TRUE;
 }
 

@@ -103,11 +103,11 @@ void SyncFolder(int dir) {
 
 // --- Opening for writing ----------------------------------------------------
 
-int OpenFile(const std::string& path, const OpenRequest& request, LONG* error) {
+int OpenFile(const std::string& path, const OpenRequest& request, OpenFailure* failure) {
     const FileCalls& calls = Calls();
     const int oflags = O_CLOEXEC | O_NOCTTY | request.access;
-    auto fail = [&](LONG code) {
-        *error = code;
+    auto fail = [&](int err, LONG code = ERROR_SUCCESS) {
+        *failure = OpenFailure{code != ERROR_SUCCESS ? code : Win32ErrorFromErrno(err, path), err};
         return -1;
     };
     // Whether the file was there before this open: only such a file can be
@@ -129,23 +129,19 @@ int OpenFile(const std::string& path, const OpenRequest& request, LONG* error) {
         break;
     default: fd = calls.open(path.c_str(), oflags, 0); break;
     }
-    if (fd < 0) return fail(Win32ErrorFromErrno(errno, path));
+    if (fd < 0) return fail(errno);
     Descriptor file(fd);
     struct stat st {};
-    if (calls.fstat(fd, &st) != 0) return fail(Win32ErrorFromErrno(errno, path));
+    if (calls.fstat(fd, &st) != 0) return fail(errno);
     // A read-only file is refused to every writer, as the system refuses it
     // to its owner: the file's mode says so, whatever the process may do.
     if (existed && request.access != O_RDONLY && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        return fail(ERROR_ACCESS_DENIED);
-    if (request.exclusive) {
-        const LONG code = HoldExclusively(fd, path.c_str());
-        if (code != ERROR_SUCCESS) return fail(code);
-    }
+        return fail(0, ERROR_ACCESS_DENIED);
+    if (const int err = request.exclusive ? HoldExclusively(fd, path.c_str()) : 0) return fail(err);
     // Emptied only now that it is ours alone; a device or a pipe has
     // nothing to empty.
-    if (request.truncate && existed && S_ISREG(st.st_mode) && calls.ftruncate(fd, 0) != 0)
-        return fail(Win32ErrorFromErrno(errno, path));
-    *error = ERROR_SUCCESS;
+    if (request.truncate && existed && S_ISREG(st.st_mode) && calls.ftruncate(fd, 0) != 0) return fail(errno);
+    *failure = OpenFailure{};
     return file.release();
 }
 

@@ -65,13 +65,20 @@ struct OpenRequest {
     bool truncate = false;              // empty a regular file that was there, once held
 };
 
+// Why an open failed: the Win32 error code, and errno (0 where the library
+// refuses the file itself: a read-only file).
+struct OpenFailure {
+    LONG code = ERROR_SUCCESS;
+    int error = 0;
+};
+
 // Opens `path` (the system's form). A file that was there is refused with
 // ERROR_ACCESS_DENIED when it is opened for writing and is read-only (a
 // regular file that nobody may write), whoever runs the process, as a
 // read-only file is refused on Windows. An exclusive open is locked before
-// anything is emptied. Returns the descriptor, or -1 with *error a Win32
-// error code.
-int OpenFile(const std::string& path, const OpenRequest& request, LONG* error);
+// anything is emptied. Returns the descriptor, or -1 with *failure saying
+// why.
+int OpenFile(const std::string& path, const OpenRequest& request, OpenFailure* failure);
 
 // --- New files -------------------------------------------------------------
 

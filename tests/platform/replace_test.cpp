@@ -269,11 +269,11 @@ TEST(ReplaceFile, AnOpenOvertakenByTheSaveIsRefused) {
         std::string reason;
         ASSERT_EQ(ReplaceFile(path.string(), writer, &reason, way), Placed::kPlaced) << reason;
         ASSERT_GE(early, 0);
-        EXPECT_EQ(kesto::posix::HoldExclusively(early, path.c_str()), ERROR_SHARING_VIOLATION) << WayName(way);
+        EXPECT_EQ(kesto::posix::HoldExclusively(early, path.c_str()), EWOULDBLOCK) << WayName(way);
         ::close(early);
         // The file the save put there is held as usual.
         int later = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        EXPECT_EQ(kesto::posix::HoldExclusively(later, path.c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(kesto::posix::HoldExclusively(later, path.c_str()), 0);
         ::close(later);
         EXPECT_EQ(ReadBytes(path), "saved");
     }
