@@ -306,11 +306,16 @@ std::string MessageExplainer::TargetNotWritten(const KestoMessageInfo& info) con
     return what + facts_.out + " was not written" + (why.empty() ? "" : ": " + why);
 }
 
-std::string MessageExplainer::SaveFailure() const {
+const MessageExplainer::Report* MessageExplainer::SaveReport() const {
     const Report* report = nullptr;
     for (const Report& r : reports_) {
         if (r.id == KESTO_MESSAGE_AUTOMATION_FAILED) report = &r;
     }
+    return report;
+}
+
+std::string MessageExplainer::SaveFailure() const {
+    const Report* report = SaveReport();
     if (!report || !report->step) return "";
     const std::string& native = facts_.native;
     const std::string folder = FolderOf(native);
@@ -361,6 +366,8 @@ std::string MessageExplainer::SaveFailure() const {
         if (!space.empty()) return space;
         return "the new file cannot be put at " + native + because;
     case KESTO_SAVE_STEP_CHANGED: return "another program replaced or removed " + native + " meanwhile";
+    case KESTO_SAVE_STEP_FOLDER_FLUSH:
+        return native + " is saved, but its folder could not be flushed to disk" + because + "; a crash may lose it";
     default: return "";
     }
 }
@@ -370,14 +377,12 @@ std::string MessageExplainer::ExplainFailure(int result) const {
     if (facts_.command == "excel") {
         std::string why;
         const INT_PTR columns = facts_.fields ? facts_.fields->GetSize() : 0;
-        if (facts_.widths) {
-            for (size_t i = 0; i < facts_.widths->size() && why.empty(); ++i) {
-                const int w = (*facts_.widths)[i];
-                if (w < -1) {
-                    why = "the width " + std::to_string(w) + " of column " + std::to_string(i + 1) +
-                          " is below 0 (a workbook's widths are 0 to " + std::to_string(KESTO_COLUMN_WIDTH_LIMIT) +
-                          "; -1 leaves a column out)";
-                }
+        for (size_t i = 0; facts_.widths && i < facts_.widths->size() && why.empty(); ++i) {
+            const int w = (*facts_.widths)[i];
+            if (w < -1) {
+                why = "the width " + std::to_string(w) + " of column " + std::to_string(i + 1) +
+                      " is below 0 (a workbook's widths are 0 to " + std::to_string(KESTO_COLUMN_WIDTH_LIMIT) +
+                      "; -1 leaves a column out)";
             }
         }
         if (why.empty() && facts_.fields && facts_.values && columns) {
@@ -402,12 +407,12 @@ std::string MessageExplainer::ExplainFailure(int result) const {
         if (why.empty()) why = WhyNotWritable(native);
         if (why.empty()) {
             why = "the spreadsheet server refused a call";
-            for (const Report& r : reports_) {
+            for (const Report& r : reports_)
                 if (r.id == KESTO_MESSAGE_AUTOMATION_FAILED && !r.text.IsEmpty()) why += ": " + ForTerminal(r.text);
-            }
         }
+        const bool inPlace = SaveReport() && SaveReport()->step == KESTO_SAVE_STEP_FOLDER_FLUSH;
         return "the workbook export failed with result " + std::to_string(result) + ": " + why +
-               "; nothing was saved to " + facts_.out;
+               (inPlace ? "" : "; nothing was saved to " + facts_.out);
     }
     const std::string folder = FolderOf(native);
     if (facts_.command == "html") {

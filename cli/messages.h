@@ -76,6 +76,8 @@ private:
     std::string Explain(const KestoMessageInfo& info);
     std::string TooWide() const;
     std::string TargetNotWritten(const KestoMessageInfo& info) const;
+    // The report of why the workbook's automation failed, if any.
+    const Report* SaveReport() const;
     std::string SaveFailure() const;
 
     ExportFacts facts_;

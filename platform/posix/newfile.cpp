@@ -63,12 +63,13 @@ BOOL CNewFile::Commit() {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
     // From here the new file's descriptor is the placement's alone.
     m_hFile = kNoFile;
-    int err = placement_->file.Finish();
-    const int step = err != 0 ? KESTO_SAVE_STEP_FLUSH : KESTO_SAVE_STEP_PLACE;
-    if (err == 0) err = placement_->file.PlaceWithoutReplacing();
+    kesto::posix::PlaceCause failed{KESTO_SAVE_STEP_FLUSH, placement_->file.Finish()};
+    if (failed.error == 0) failed = placement_->file.PlaceWithoutReplacing();
     Abort();
-    if (err == EEXIST) return FALSE;
-    if (err != 0) kesto::posix::ThrowFileError(m_strFileName, err, step);
+    // What took the path meanwhile stands, and the new file is gone. A
+    // folder that cannot be flushed fails the call, with the file in place.
+    if (failed.step == KESTO_SAVE_STEP_CHANGED) return FALSE;
+    if (failed.step != KESTO_SAVE_STEP_NONE) kesto::posix::ThrowFileError(m_strFileName, failed.error, failed.step);
     return TRUE;
 }
 

@@ -89,14 +89,17 @@ std::string ProcPath(int fd) {
     return path;
 }
 
-// Puts the folder's entries on the disk too. The file is in place whatever
-// this says, so a failure here fails nothing.
-void SyncFolder(int dir) {
+// Puts the folder's entries on the disk too; returns 0 or the errno of the
+// failed flush. A folder that this process may write but not read cannot
+// be opened to be flushed at all, and that fails nothing; a file system
+// that cannot sync says EINVAL, as for the file itself.
+int SyncFolder(int dir) {
     const FileCalls& calls = Calls();
     const int fd = calls.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
-    calls.fsync(fd);
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    const int err = calls.fsync(fd) != 0 && errno != EINVAL ? errno : 0;
     calls.close(fd);
+    return err;
 }
 
 }  // namespace
@@ -324,48 +327,40 @@ int MoveWithoutReplacing(int dir, const std::string& from, const std::string& to
 
 }  // namespace
 
-int NewFile::PlaceWithoutReplacing() {
+PlaceCause NewFile::PlaceWithoutReplacing() {
     const int err = temporary_.empty() ? LinkAt(name_) : MoveWithoutReplacing(dir_, temporary_, name_);
-    if (err != 0) {
-        Discard();
-        return err;
-    }
-    Settle();
-    return 0;
+    if (err == EEXIST) return Unplaced(KESTO_SAVE_STEP_CHANGED, err);
+    return err != 0 ? Unplaced(KESTO_SAVE_STEP_PLACE, err) : Settle();
 }
 
-int NewFile::PlaceReplacing() {
-    const FileCalls& calls = Calls();
+PlaceCause NewFile::PlaceReplacing() {
     // An anonymous file is given a temporary name first: a name can be
     // moved over another, a descriptor cannot.
     for (int i = 0; i < kNameTries && temporary_.empty(); ++i) {
         const std::string temporary = TemporaryName(name_);
         const int err = LinkAt(temporary);
         if (err == 0) temporary_ = temporary;
-        else if (err != EEXIST) {
-            Discard();
-            return err;
-        }
+        else if (err != EEXIST) return Unplaced(KESTO_SAVE_STEP_PLACE, err);
     }
-    if (temporary_.empty()) {
-        Discard();
-        return EEXIST;
-    }
-    if (calls.renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) {
-        const int err = errno;
-        Discard();
-        return err;
-    }
-    Settle();
-    return 0;
+    if (temporary_.empty()) return Unplaced(KESTO_SAVE_STEP_PLACE, EEXIST);
+    if (Calls().renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0)
+        return Unplaced(KESTO_SAVE_STEP_PLACE, errno);
+    return Settle();
 }
 
-void NewFile::Settle() {
-    // The file stands at its name now: nothing of it is left to remove, and
-    // the folder's new entry goes to the disk too.
+PlaceCause NewFile::Unplaced(KestoSaveStep step, int error) {
+    Discard();
+    return PlaceCause{step, error};
+}
+
+PlaceCause NewFile::Settle() {
+    // The file stands at its name now: nothing of it is left to remove. Its
+    // name is on the disk only once the folder is flushed too, so a failed
+    // flush fails the placing, with the file in place.
     temporary_.clear();
     Release();
-    SyncFolder(dir_);
+    if (const int err = SyncFolder(dir_)) return PlaceCause{KESTO_SAVE_STEP_FOLDER_FLUSH, err};
+    return PlaceCause{};
 }
 
 void NewFile::Release() {
@@ -420,6 +415,15 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 std::string Because(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// What a failed step of the new file's own says.
+const char* Undone(KestoSaveStep step) {
+    switch (step) {
+    case KESTO_SAVE_STEP_FLUSH: return "the file cannot be flushed to the disk and closed";
+    case KESTO_SAVE_STEP_FOLDER_FLUSH: return "the file is in place, but its folder cannot be flushed to the disk";
+    default: return "the file cannot be put in place";
+    }
+}
 
 // What kind of thing a non-regular file is, for the reason given.
 const char* KindOf(mode_t mode) {
@@ -492,6 +496,7 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
     auto failed = [&](KestoSaveStep step, const char* what, int error) {
         return fail(step, Because(what, error), error);
     };
+    auto undone = [&](const PlaceCause& c) { return failed(c.step, Undone(c.step), c.error); };
     if (path.empty()) return fail(KESTO_SAVE_STEP_NONE, "the file name is empty");
     std::string target;
     if (!FollowLinks(path, &target, reason)) return fail(KESTO_SAVE_STEP_LINK, *reason, errno);
@@ -567,8 +572,7 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
         return fail(KESTO_SAVE_STEP_WRITE, "the file cannot be written: " + (why.empty() ? "no reason given" : why),
                     err);
     }
-    if (const int err = file.Finish())
-        return failed(KESTO_SAVE_STEP_FLUSH, "the file cannot be flushed to the disk and closed", err);
+    if (const int err = file.Finish()) return undone(PlaceCause{KESTO_SAVE_STEP_FLUSH, err});
 
     // Nothing may have taken the target's place meanwhile.
     const char* const made = "another program made the file meanwhile";
@@ -583,10 +587,9 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
         return fail(KESTO_SAVE_STEP_CHANGED, "the file was removed by another program meanwhile");
     }
 
-    const int err = existed ? file.PlaceReplacing() : file.PlaceWithoutReplacing();
-    if (err == EEXIST && !existed) return fail(KESTO_SAVE_STEP_CHANGED, made, EEXIST, Placed::kInUse);
-    if (err != 0) return failed(KESTO_SAVE_STEP_PLACE, "the file cannot be put in place", err);
-    return Placed::kPlaced;
+    const PlaceCause placed = existed ? file.PlaceReplacing() : file.PlaceWithoutReplacing();
+    if (placed.step == KESTO_SAVE_STEP_CHANGED) return fail(placed.step, made, placed.error, Placed::kInUse);
+    return placed.step ? undone(placed) : Placed::kPlaced;
 }
 
 }  // namespace kesto::posix

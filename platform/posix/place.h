@@ -92,6 +92,14 @@ bool IsTemporaryNameOf(const std::string& candidate, const std::string& name);
 // Returns the descriptor, or -1 with errno.
 int OpenFolderOf(const std::string& path, std::string* name);
 
+// Which step of putting a new file in place failed (the save steps the
+// library's hosts are told of), and the errno it failed with (0 where the
+// step has none); KESTO_SAVE_STEP_NONE when none did.
+struct PlaceCause {
+    KestoSaveStep step = KESTO_SAVE_STEP_NONE;
+    int error = 0;
+};
+
 // A new file being written in a folder, for a name there. It is anonymous
 // (O_TMPFILE) where the file system offers that, so that a writer that is
 // killed leaves nothing; otherwise it has a temporary name. Either way it
@@ -115,17 +123,24 @@ public:
     // Flushes the file to the disk and closes its descriptor (both
     // checked); the lock and the file stay held for the placing.
     int Finish();
+    // Either placing below, once the file stands at its name, flushes the
+    // folder; when that fails (KESTO_SAVE_STEP_FOLDER_FLUSH) the file stays
+    // in place, complete, but its name may not survive a crash of the
+    // system. Any other failure (KESTO_SAVE_STEP_PLACE) leaves nothing.
+    //
     // Puts the finished file at its name only when nothing stands there
-    // (EEXIST otherwise, and what stands there is left as it is).
-    int PlaceWithoutReplacing();
+    // (else KESTO_SAVE_STEP_CHANGED with EEXIST, and what stands there is
+    // left as it is).
+    PlaceCause PlaceWithoutReplacing();
     // Puts the finished file at its name in place of the file there.
-    int PlaceReplacing();
+    PlaceCause PlaceReplacing();
     // Removes the new file and lets it go; raises nothing.
     void Discard();
 
 private:
     int LinkAt(const std::string& name);
-    void Settle();
+    PlaceCause Unplaced(KestoSaveStep step, int error);
+    PlaceCause Settle();
     void Release();
     int dir_ = -1;
     int fd_ = -1;
@@ -143,13 +158,6 @@ enum class Placed {
     kPlaced,
     kInUse,   // another open holds the target, or made it meanwhile
     kFailed,  // anything else: the reason says what
-};
-
-// Which step of ReplaceFile failed (the save steps the library's hosts are
-// told of), and the errno it failed with (0 where the step has none).
-struct PlaceCause {
-    KestoSaveStep step = KESTO_SAVE_STEP_NONE;
-    int error = 0;
 };
 
 // Writes a file's whole content to the open, empty regular file `fd`
@@ -173,7 +181,9 @@ using ContentWriter = std::function<bool(int fd, std::string* error)>;
 // - The new file takes the permissions (and, where allowed, the owner) of
 //   the file it replaces. It is flushed to the disk before it is put in
 //   place; any failed write, flush or close fails the call, and then the
-//   target is as it was and nothing is left beside it.
+//   target is as it was and nothing is left beside it. Its folder is
+//   flushed once it is in place, and a failed flush of the folder fails the
+//   call too (KESTO_SAVE_STEP_FOLDER_FLUSH), with the new file in place.
 // - What an earlier, killed call for the same target left beside it is
 //   removed first.
 //
