@@ -52,7 +52,7 @@ TEST(FileCause, OneCodeGivesOneCause) {
         {ERROR_INVALID_FUNCTION, CFileException::genericException},
         {ERROR_NOT_ENOUGH_MEMORY, CFileException::genericException},
         {ERROR_INVALID_PARAMETER, CFileException::genericException},
-        {ERROR_DISK_QUOTA_EXCEEDED, CFileException::genericException},
+        {1295, CFileException::genericException},  // an exceeded disk quota
         {-1, CFileException::genericException},
     };
     for (const auto& c : cases) EXPECT_EQ(kesto::detail::FileCauseFromWin32Error(c.code), c.cause) << c.code;
