@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "platform/file.h"
+#include "platform/report.h"
 #include "tests/support.h"
 
 using kesto::test::AnonymousFiles;
@@ -127,6 +129,14 @@ TEST(NewFile, CreationFailureNamesThePath) {
         EXPECT_FALSE(file.Create(path, &error));
         EXPECT_EQ(error.m_strFileName, path);
         EXPECT_EQ(error.m_lOsError, ERROR_PATH_NOT_FOUND) << KindName(anonymous);
+        // The step that failed: opening the folder where the backend opens
+        // it first; else making the file.
+#ifdef _WIN32
+        EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_CREATE);
+#else
+        EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_FOLDER);
+        EXPECT_EQ(error.m_error, ENOENT);
+#endif
         EXPECT_TRUE(file.GetTemporaryPath().IsEmpty());
         EXPECT_EQ(NamesIn(dir.path()), Names{});
     }
