@@ -94,12 +94,9 @@ std::string ProcPath(int fd) {
 // be opened to be flushed at all, and that fails nothing; a file system
 // that cannot sync says EINVAL, as for the file itself.
 int SyncFolder(int dir) {
-    const FileCalls& calls = Calls();
-    const int fd = calls.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return errno == EACCES ? 0 : errno;
-    const int err = calls.fsync(fd) != 0 && errno != EINVAL ? errno : 0;
-    calls.close(fd);
-    return err;
+    const Descriptor folder(Calls().openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (folder.get() < 0) return errno == EACCES ? 0 : errno;
+    return Calls().fsync(folder.get()) != 0 && errno != EINVAL ? errno : 0;
 }
 
 }  // namespace
@@ -354,13 +351,10 @@ PlaceCause NewFile::Unplaced(KestoSaveStep step, int error) {
 }
 
 PlaceCause NewFile::Settle() {
-    // The file stands at its name now: nothing of it is left to remove. Its
-    // name is on the disk only once the folder is flushed too, so a failed
-    // flush fails the placing, with the file in place.
     temporary_.clear();
     Release();
-    if (const int err = SyncFolder(dir_)) return PlaceCause{KESTO_SAVE_STEP_FOLDER_FLUSH, err};
-    return PlaceCause{};
+    const int err = SyncFolder(dir_);
+    return PlaceCause{err ? KESTO_SAVE_STEP_FOLDER_FLUSH : KESTO_SAVE_STEP_NONE, err};
 }
 
 void NewFile::Release() {

@@ -139,7 +139,11 @@ public:
 
 private:
     int LinkAt(const std::string& name);
+    // Discards the file after a failed placing, and says so.
     PlaceCause Unplaced(KestoSaveStep step, int error);
+    // The file stands at its name: nothing of it is left to remove. Its name
+    // is on the disk only once the folder is flushed, so a failed flush
+    // fails the placing, with the file in place.
     PlaceCause Settle();
     void Release();
     int dir_ = -1;

@@ -72,14 +72,17 @@ struct Faulty<Member, releases> {
     }
 };
 
+// Faulty<fsync>, noting whether the call it fails flushes a folder.
+int FaultyFsync(int fd) {
+    struct stat st {};
+    if (g_fault.count + 1 == g_fault.failAt) g_fault.folderFlush = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    return Faulty<&FileCalls::fsync>::Call(fd);
+}
+
 class FailNthCall {
 public:
     FailNthCall(long failAt, int err) {
-        g_fault.saved = Calls();
-        g_fault.count = 0;
-        g_fault.failAt = failAt;
-        g_fault.err = err;
-        g_fault.folderFlush = false;
+        g_fault = FaultState{Calls(), 0, failAt, err, false};
         FileCalls& c = Calls();
         c.open = Faulty<&FileCalls::open>::Call;
         c.openat = Faulty<&FileCalls::openat>::Call;
@@ -92,11 +95,7 @@ public:
         c.flock = Faulty<&FileCalls::flock>::Call;
         c.ftruncate = Faulty<&FileCalls::ftruncate>::Call;
         c.write = Faulty<&FileCalls::write>::Call;
-        c.fsync = [](int fd) {
-            struct stat st {};
-            if (g_fault.count + 1 == g_fault.failAt) g_fault.folderFlush = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-            return Faulty<&FileCalls::fsync>::Call(fd);
-        };
+        c.fsync = FaultyFsync;
         c.fchmod = Faulty<&FileCalls::fchmod>::Call;
         c.fchown = Faulty<&FileCalls::fchown>::Call;
         c.linkat = Faulty<&FileCalls::linkat>::Call;
