@@ -129,17 +129,24 @@ TEST(NewFile, CreationFailureNamesThePath) {
         EXPECT_FALSE(file.Create(path, &error));
         EXPECT_EQ(error.m_strFileName, path);
         EXPECT_EQ(error.m_lOsError, ERROR_PATH_NOT_FOUND) << KindName(anonymous);
-        // The step that failed: opening the folder where the backend opens
-        // it first; else making the file.
-#ifdef _WIN32
-        EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_CREATE);
-#else
-        EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_FOLDER);
-        EXPECT_EQ(error.m_error, ENOENT);
-#endif
         EXPECT_TRUE(file.GetTemporaryPath().IsEmpty());
         EXPECT_EQ(NamesIn(dir.path()), Names{});
     }
+}
+
+// The step that a failed creation names: opening the folder, where the
+// backend opens it first (with errno); else making the file.
+TEST(NewFile, CreationFailureNamesItsStep) {
+    TempDir dir;
+    CNewFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Create(PathOf(dir / "missing" / "image.gif"), &error));
+#ifdef _WIN32
+    EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_CREATE);
+#else
+    EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_FOLDER);
+    EXPECT_EQ(error.m_error, ENOENT);
+#endif
 }
 
 TEST(NewFile, TwoWritersOfOnePath) {
