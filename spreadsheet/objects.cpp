@@ -539,7 +539,7 @@ private:
         if (!posix::NativePath(name.bstrVal ? name.bstrVal : _T(""), path))
             return call.Error(_T("The workbook cannot be saved: its name has a character that the file system's ")
                               _T("encoding cannot hold."));
-        PlaceCause cause;
+        posix::PlaceCause cause;
         std::string failure = SaveXlsx(book_->sheets, path, &cause);
         if (!failure.empty()) {
             CString description = CString::FromUtf8("The workbook cannot be saved: " + failure + ".");

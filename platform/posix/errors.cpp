@@ -6,6 +6,7 @@
 
 #include "platform/cstring.h"
 #include "platform/detail/exceptions.h"
+#include "platform/detail/filecause.h"
 #include "platform/detail/filename.h"
 #include "platform/detail/memory.h"
 
@@ -51,27 +52,13 @@ LONG Win32ErrorFromErrno(int err, const std::string& path) {
     }
 }
 
-int FileCauseFromWin32Error(LONG error) {
-    switch (error) {
-    case ERROR_SUCCESS: return CFileException::none;
-    case ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_CANT_RESOLVE_FILENAME: return CFileException::badPath;
-    case ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return CFileException::accessDenied;
-    case ERROR_INVALID_HANDLE: return CFileException::invalidFile;
-    case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
-    case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
-    case ERROR_FILE_TOO_LARGE: return CFileException::diskFull;
-    case ERROR_WRITE_FAULT: return CFileException::hardIO;
-    default: return CFileException::genericException;
-    }
+void FillFileError(CFileException* error, LPCWSTR path, LONG code, int err, int step) {
+    if (error) *error = CFileException(kesto::detail::FileCauseFromWin32Error(code), code, path, err, step);
+}
+
+void ThrowFileError(LPCWSTR path, int err, int step) {
+    const LONG code = Win32ErrorFromErrno(err, NativePath(path));
+    AfxThrowFileException(kesto::detail::FileCauseFromWin32Error(code), code, path, err, step);
 }
 
 void SetLastWin32Error(LONG error) { g_lastError = error; }

@@ -20,20 +20,8 @@
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 
-using kesto::posix::FileCauseFromWin32Error;
+using kesto::posix::FillFileError;
 using kesto::posix::NativePath;
-using kesto::posix::Win32ErrorFromErrno;
-
-namespace {
-
-void Fill(CFileException* error, LONG code, LPCWSTR path) {
-    if (!error) return;
-    error->m_lOsError = code;
-    error->m_cause = FileCauseFromWin32Error(code);
-    error->m_strFileName = path;
-}
-
-}  // namespace
 
 CFile::~CFile() { Abort(); }
 
@@ -41,7 +29,7 @@ BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     Abort();
     std::string native;
     if (!NativePath(path, native)) {
-        Fill(error, ERROR_INVALID_NAME, path);
+        FillFileError(error, path, ERROR_INVALID_NAME, 0);
         return FALSE;
     }
     kesto::posix::OpenRequest request;
@@ -54,10 +42,10 @@ BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     else if (flags & modeCreate) request.creation = kesto::posix::Creation::kCreate;
     request.exclusive = (flags & 0x70) != shareDenyNone;
     request.truncate = (flags & modeCreate) && !(flags & modeNoTruncate);
-    LONG code = ERROR_SUCCESS;
-    const int fd = kesto::posix::OpenFile(native, request, &code);
+    kesto::posix::OpenFailure failure;
+    const int fd = kesto::posix::OpenFile(native, request, &failure);
     if (fd < 0) {
-        Fill(error, code, path);
+        FillFileError(error, path, failure.code, failure.error);
         return FALSE;
     }
     m_hFile = fd;
@@ -65,11 +53,7 @@ BOOL CFile::Open(LPCWSTR path, UINT flags, CFileException* error) {
     return TRUE;
 }
 
-void CFile::ThrowLastError() const {
-    const int err = errno;
-    LONG code = Win32ErrorFromErrno(err, NativePath(m_strFileName));
-    AfxThrowFileException(FileCauseFromWin32Error(code), code, m_strFileName, err);
-}
+void CFile::ThrowLastError() const { kesto::posix::ThrowFileError(m_strFileName, errno); }
 
 void CFile::WriteRaw(const void* data, size_t count) {
     if (m_hFile == kNoFile) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);

@@ -12,11 +12,11 @@ namespace kesto::posix {
 int LockExclusively(int fd);
 
 // Takes an exclusive, non-blocking flock on the open descriptor of a
-// regular file; returns ERROR_SUCCESS, ERROR_SHARING_VIOLATION when another
-// open holds one or when the path no longer names the opened file (a save
-// put a new file in its place between the open and the lock), or another
-// error code. Devices and pipes (/dev/null, /dev/full, a terminal) are
-// shared by nature and are not locked.
-LONG HoldExclusively(int fd, const char* path);
+// regular file; returns 0, EWOULDBLOCK when the file is in use (another
+// open holds the lock, or the path no longer names the opened file: a save
+// put a new file in its place between the open and the lock), or the errno
+// of another failure. Devices and pipes (/dev/null, /dev/full, a terminal)
+// are shared by nature and are not locked.
+int HoldExclusively(int fd, const char* path);
 
 }  // namespace kesto::posix

@@ -12,7 +12,6 @@
 #include "platform/posix/errors.h"
 #include "platform/posix/place.h"
 
-using kesto::posix::FileCauseFromWin32Error;
 using kesto::posix::NativePath;
 using kesto::posix::Win32ErrorFromErrno;
 
@@ -44,13 +43,11 @@ BOOL CNewFile::Create(LPCWSTR path, CFileException* error) {
     auto placement = kesto::detail::RaisingMemoryException([] { return std::make_unique<Placement>(); });
     std::string name;
     placement->folder = kesto::posix::OpenFolderOf(native, &name);
-    const int err = placement->folder < 0 ? errno : placement->file.Create(placement->folder, name, g_anonymous.load());
+    const bool noFolder = placement->folder < 0;
+    const int err = noFolder ? errno : placement->file.Create(placement->folder, name, g_anonymous.load());
     if (err != 0) {
-        if (error) {
-            error->m_lOsError = Win32ErrorFromErrno(err, native);
-            error->m_cause = FileCauseFromWin32Error(error->m_lOsError);
-            error->m_strFileName = target;
-        }
+        const int step = noFolder ? KESTO_SAVE_STEP_FOLDER : KESTO_SAVE_STEP_CREATE;
+        kesto::posix::FillFileError(error, target, Win32ErrorFromErrno(err, native), err, step);
         return FALSE;
     }
     if (!placement->file.temporary().empty()) {
@@ -67,14 +64,13 @@ BOOL CNewFile::Commit() {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
     // From here the new file's descriptor is the placement's alone.
     m_hFile = kNoFile;
-    int err = placement_->file.Finish();
-    if (err == 0) err = placement_->file.PlaceWithoutReplacing();
+    kesto::posix::PlaceCause failed{KESTO_SAVE_STEP_FLUSH, placement_->file.Finish()};
+    if (failed.error == 0) failed = placement_->file.PlaceWithoutReplacing();
     Abort();
-    if (err == EEXIST) return FALSE;
-    if (err != 0) {
-        const LONG code = Win32ErrorFromErrno(err, NativePath(m_strFileName));
-        AfxThrowFileException(FileCauseFromWin32Error(code), code, m_strFileName);
-    }
+    // What took the path meanwhile stands, and the new file is gone. A
+    // folder that cannot be flushed fails the call, with the file in place.
+    if (failed.step == KESTO_SAVE_STEP_CHANGED) return FALSE;
+    if (failed.step != KESTO_SAVE_STEP_NONE) kesto::posix::ThrowFileError(m_strFileName, failed.error, failed.step);
     return TRUE;
 }
 

@@ -89,25 +89,25 @@ std::string ProcPath(int fd) {
     return path;
 }
 
-// Puts the folder's entries on the disk too. The file is in place whatever
-// this says, so a failure here fails nothing.
-void SyncFolder(int dir) {
-    const FileCalls& calls = Calls();
-    const int fd = calls.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
-    calls.fsync(fd);
-    calls.close(fd);
+// Puts the folder's entries on the disk too; returns 0 or the errno of the
+// failed flush. A folder that this process may write but not read cannot
+// be opened to be flushed at all, and that fails nothing; a file system
+// that cannot sync says EINVAL, as for the file itself.
+int SyncFolder(int dir) {
+    const Descriptor folder(Calls().openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (folder.get() < 0) return errno == EACCES ? 0 : errno;
+    return Calls().fsync(folder.get()) != 0 && errno != EINVAL ? errno : 0;
 }
 
 }  // namespace
 
 // --- Opening for writing ----------------------------------------------------
 
-int OpenFile(const std::string& path, const OpenRequest& request, LONG* error) {
+int OpenFile(const std::string& path, const OpenRequest& request, OpenFailure* failure) {
     const FileCalls& calls = Calls();
     const int oflags = O_CLOEXEC | O_NOCTTY | request.access;
-    auto fail = [&](LONG code) {
-        *error = code;
+    auto fail = [&](int err, LONG code = ERROR_SUCCESS) {
+        *failure = OpenFailure{code != ERROR_SUCCESS ? code : Win32ErrorFromErrno(err, path), err};
         return -1;
     };
     // Whether the file was there before this open: only such a file can be
@@ -129,23 +129,19 @@ int OpenFile(const std::string& path, const OpenRequest& request, LONG* error) {
         break;
     default: fd = calls.open(path.c_str(), oflags, 0); break;
     }
-    if (fd < 0) return fail(Win32ErrorFromErrno(errno, path));
+    if (fd < 0) return fail(errno);
     Descriptor file(fd);
     struct stat st {};
-    if (calls.fstat(fd, &st) != 0) return fail(Win32ErrorFromErrno(errno, path));
+    if (calls.fstat(fd, &st) != 0) return fail(errno);
     // A read-only file is refused to every writer, as the system refuses it
     // to its owner: the file's mode says so, whatever the process may do.
     if (existed && request.access != O_RDONLY && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        return fail(ERROR_ACCESS_DENIED);
-    if (request.exclusive) {
-        const LONG code = HoldExclusively(fd, path.c_str());
-        if (code != ERROR_SUCCESS) return fail(code);
-    }
+        return fail(0, ERROR_ACCESS_DENIED);
+    if (const int err = request.exclusive ? HoldExclusively(fd, path.c_str()) : 0) return fail(err);
     // Emptied only now that it is ours alone; a device or a pipe has
     // nothing to empty.
-    if (request.truncate && existed && S_ISREG(st.st_mode) && calls.ftruncate(fd, 0) != 0)
-        return fail(Win32ErrorFromErrno(errno, path));
-    *error = ERROR_SUCCESS;
+    if (request.truncate && existed && S_ISREG(st.st_mode) && calls.ftruncate(fd, 0) != 0) return fail(errno);
+    *failure = OpenFailure{};
     return file.release();
 }
 
@@ -328,48 +324,37 @@ int MoveWithoutReplacing(int dir, const std::string& from, const std::string& to
 
 }  // namespace
 
-int NewFile::PlaceWithoutReplacing() {
+PlaceCause NewFile::PlaceWithoutReplacing() {
     const int err = temporary_.empty() ? LinkAt(name_) : MoveWithoutReplacing(dir_, temporary_, name_);
-    if (err != 0) {
-        Discard();
-        return err;
-    }
-    Settle();
-    return 0;
+    if (err == EEXIST) return Unplaced(KESTO_SAVE_STEP_CHANGED, err);
+    return err != 0 ? Unplaced(KESTO_SAVE_STEP_PLACE, err) : Settle();
 }
 
-int NewFile::PlaceReplacing() {
-    const FileCalls& calls = Calls();
+PlaceCause NewFile::PlaceReplacing() {
     // An anonymous file is given a temporary name first: a name can be
     // moved over another, a descriptor cannot.
     for (int i = 0; i < kNameTries && temporary_.empty(); ++i) {
         const std::string temporary = TemporaryName(name_);
         const int err = LinkAt(temporary);
         if (err == 0) temporary_ = temporary;
-        else if (err != EEXIST) {
-            Discard();
-            return err;
-        }
+        else if (err != EEXIST) return Unplaced(KESTO_SAVE_STEP_PLACE, err);
     }
-    if (temporary_.empty()) {
-        Discard();
-        return EEXIST;
-    }
-    if (calls.renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) {
-        const int err = errno;
-        Discard();
-        return err;
-    }
-    Settle();
-    return 0;
+    if (temporary_.empty()) return Unplaced(KESTO_SAVE_STEP_PLACE, EEXIST);
+    if (Calls().renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0)
+        return Unplaced(KESTO_SAVE_STEP_PLACE, errno);
+    return Settle();
 }
 
-void NewFile::Settle() {
-    // The file stands at its name now: nothing of it is left to remove, and
-    // the folder's new entry goes to the disk too.
+PlaceCause NewFile::Unplaced(KestoSaveStep step, int error) {
+    Discard();
+    return PlaceCause{step, error};
+}
+
+PlaceCause NewFile::Settle() {
     temporary_.clear();
     Release();
-    SyncFolder(dir_);
+    const int err = SyncFolder(dir_);
+    return PlaceCause{err ? KESTO_SAVE_STEP_FOLDER_FLUSH : KESTO_SAVE_STEP_NONE, err};
 }
 
 void NewFile::Release() {
@@ -424,6 +409,15 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 std::string Because(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// What a failed step of the new file's own says.
+const char* Undone(KestoSaveStep step) {
+    switch (step) {
+    case KESTO_SAVE_STEP_FLUSH: return "the file cannot be flushed to the disk and closed";
+    case KESTO_SAVE_STEP_FOLDER_FLUSH: return "the file is in place, but its folder cannot be flushed to the disk";
+    default: return "the file cannot be put in place";
+    }
+}
 
 // What kind of thing a non-regular file is, for the reason given.
 const char* KindOf(mode_t mode) {
@@ -486,34 +480,28 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
     if (!reason) reason = &ignored;
     if (!cause) cause = &unused;
     *cause = PlaceCause{};
-    // Each failure names its step and errno beside its reason.
-    auto at = [&](PlaceStep step, int error = 0) { *cause = PlaceCause{step, error}; };
-    auto failed = [&](PlaceStep step, const char* what, int error) {
-        at(step, error);
-        *reason = Because(what, error);
-        return Placed::kFailed;
-    };
-    auto fail = [&](std::string why) {
+    // Each failure names its step and errno beside its reason; `failed`
+    // adds the errno's text to the reason.
+    auto fail = [&](KestoSaveStep step, std::string why, int error = 0, Placed result = Placed::kFailed) {
+        *cause = PlaceCause{step, error};
         *reason = std::move(why);
-        return Placed::kFailed;
+        return result;
     };
-    auto inUse = [&](const char* why) {
-        *reason = why;
-        return Placed::kInUse;
+    auto failed = [&](KestoSaveStep step, const char* what, int error) {
+        return fail(step, Because(what, error), error);
     };
-    if (path.empty()) return fail("the file name is empty");
+    auto undone = [&](const PlaceCause& c) { return failed(c.step, Undone(c.step), c.error); };
+    if (path.empty()) return fail(KESTO_SAVE_STEP_NONE, "the file name is empty");
     std::string target;
-    if (!FollowLinks(path, &target, reason)) {
-        at(PlaceStep::kLink, errno);
-        return Placed::kFailed;
-    }
+    if (!FollowLinks(path, &target, reason)) return fail(KESTO_SAVE_STEP_LINK, *reason, errno);
 
     // Everything happens relative to the folder, so that the temporary name
     // adds nothing to the length of the path.
     std::string name;
     Descriptor dir(OpenFolderOf(target, &name));
-    if (name.empty() || name == "." || name == "..") return at(PlaceStep::kNotRegular, EISDIR), fail("the path names a folder, not a file");
-    if (dir.get() < 0) return failed(PlaceStep::kFolder, "the folder cannot be opened", errno);
+    if (name.empty() || name == "." || name == "..")
+        return fail(KESTO_SAVE_STEP_NOT_REGULAR, "the path names a folder, not a file", EISDIR);
+    if (dir.get() < 0) return failed(KESTO_SAVE_STEP_FOLDER, "the folder cannot be opened", errno);
 
     // The file to be replaced, held from here to the rename.
     struct stat old {};
@@ -521,32 +509,35 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
     Descriptor held;
     if (calls.fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         existed = true;
-        if (S_ISLNK(old.st_mode)) return at(PlaceStep::kChanged), fail("the path was changed to a symbolic link meanwhile");
-        if (!S_ISREG(old.st_mode)) return at(PlaceStep::kNotRegular), fail(KindOf(old.st_mode));
+        if (S_ISLNK(old.st_mode))
+            return fail(KESTO_SAVE_STEP_CHANGED, "the path was changed to a symbolic link meanwhile");
+        if (!S_ISREG(old.st_mode)) return fail(KESTO_SAVE_STEP_NOT_REGULAR, KindOf(old.st_mode));
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         held.reset(calls.openat(dir.get(), name.c_str(), O_RDONLY | flags, 0));
         // A file that may be written but not read is opened for writing
         // (never emptied): any open takes the lock.
         if (held.get() < 0 && errno == EACCES) held.reset(calls.openat(dir.get(), name.c_str(), O_WRONLY | flags, 0));
-        if (held.get() < 0) return failed(PlaceStep::kTarget, "the file cannot be opened", errno);
+        if (held.get() < 0) return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be opened", errno);
         struct stat now {};
-        if (calls.fstat(held.get(), &now) != 0) return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+        if (calls.fstat(held.get(), &now) != 0)
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
         if (!S_ISREG(now.st_mode) || !SameFile(now, old))
-            return at(PlaceStep::kChanged), fail("the file was replaced by another program meanwhile");
+            return fail(KESTO_SAVE_STEP_CHANGED, "the file was replaced by another program meanwhile");
         if (const int err = LockExclusively(held.get())) {
-            if (err == EWOULDBLOCK) return at(PlaceStep::kTarget, EWOULDBLOCK), inUse("the file is being used by another program");
-            return failed(PlaceStep::kTarget, "the file cannot be locked", err);
+            if (err == EWOULDBLOCK)
+                return fail(KESTO_SAVE_STEP_TARGET, "the file is being used by another program", err, Placed::kInUse);
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be locked", err);
         }
         // A read-only file stays as it is, even for a user whom the system
         // would let write it.
-        if ((old.st_mode & 0222) == 0) return at(PlaceStep::kReadOnly), fail("the file is read-only");
+        if ((old.st_mode & 0222) == 0) return fail(KESTO_SAVE_STEP_READ_ONLY, "the file is read-only");
         if (calls.faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
             if (errno == EACCES || errno == EROFS || errno == EPERM)
-                return at(PlaceStep::kReadOnly, errno), fail("the file is read-only");
-            return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+                return fail(KESTO_SAVE_STEP_READ_ONLY, "the file is read-only", errno);
+            return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
         }
     } else if (errno != ENOENT) {
-        return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+        return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
     }
 
     // What a killed save onto this target left: held by no one now.
@@ -554,12 +545,12 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
 
     NewFile file;
     if (const int err = file.Create(dir.get(), name, anonymous))
-        return failed(PlaceStep::kCreate, "no file can be made in the folder", err);
+        return failed(KESTO_SAVE_STEP_CREATE, "no file can be made in the folder", err);
     if (existed) {
         // The replacement keeps the replaced file's permissions, and its
         // owner where this process may give it.
         if (calls.fchmod(file.fd(), old.st_mode & 07777) != 0)
-            return failed(PlaceStep::kPermissions, "the permissions cannot be kept", errno);
+            return failed(KESTO_SAVE_STEP_PERMISSIONS, "the permissions cannot be kept", errno);
         struct stat mine {};
         if (calls.fstat(file.fd(), &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
             calls.fchown(file.fd(), old.st_uid, old.st_gid) == 0)
@@ -568,30 +559,31 @@ Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::str
 
     std::string why;
     errno = 0;
+    // The writer's last failed call leaves its errno (0 when it failed for
+    // another reason).
     if (!write(file.fd(), &why)) {
-        // The writer's last failed call leaves its errno (0 when it failed
-        // for another reason).
-        at(PlaceStep::kWrite, errno);
-        return fail("the file cannot be written: " + (why.empty() ? std::string("no reason given") : why));
+        const int err = errno;
+        return fail(KESTO_SAVE_STEP_WRITE, "the file cannot be written: " + (why.empty() ? "no reason given" : why),
+                    err);
     }
-    if (const int err = file.Finish())
-        return failed(PlaceStep::kFlush, "the file cannot be flushed to the disk and closed", err);
+    if (const int err = file.Finish()) return undone(PlaceCause{KESTO_SAVE_STEP_FLUSH, err});
 
     // Nothing may have taken the target's place meanwhile.
+    const char* const made = "another program made the file meanwhile";
     struct stat now {};
     if (calls.fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!existed) return at(PlaceStep::kChanged, EEXIST), inUse("another program made the file meanwhile");
-        if (!SameFile(now, old)) return at(PlaceStep::kChanged), fail("the file was replaced by another program meanwhile");
+        if (!existed) return fail(KESTO_SAVE_STEP_CHANGED, made, EEXIST, Placed::kInUse);
+        if (!SameFile(now, old))
+            return fail(KESTO_SAVE_STEP_CHANGED, "the file was replaced by another program meanwhile");
     } else if (errno != ENOENT) {
-        return failed(PlaceStep::kTarget, "the file cannot be reached", errno);
+        return failed(KESTO_SAVE_STEP_TARGET, "the file cannot be reached", errno);
     } else if (existed) {
-        return at(PlaceStep::kChanged), fail("the file was removed by another program meanwhile");
+        return fail(KESTO_SAVE_STEP_CHANGED, "the file was removed by another program meanwhile");
     }
 
-    const int err = existed ? file.PlaceReplacing() : file.PlaceWithoutReplacing();
-    if (err == EEXIST && !existed) return at(PlaceStep::kChanged, EEXIST), inUse("another program made the file meanwhile");
-    if (err != 0) return failed(PlaceStep::kPlace, "the file cannot be put in place", err);
-    return Placed::kPlaced;
+    const PlaceCause placed = existed ? file.PlaceReplacing() : file.PlaceWithoutReplacing();
+    if (placed.step == KESTO_SAVE_STEP_CHANGED) return fail(placed.step, made, placed.error, Placed::kInUse);
+    return placed.step ? undone(placed) : Placed::kPlaced;
 }
 
 }  // namespace kesto::posix

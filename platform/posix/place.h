@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/report.h"
 #include "platform/types.h"
 
 namespace kesto::posix {
@@ -64,13 +65,20 @@ struct OpenRequest {
     bool truncate = false;              // empty a regular file that was there, once held
 };
 
+// Why an open failed: the Win32 error code, and errno (0 where the library
+// refuses the file itself: a read-only file).
+struct OpenFailure {
+    LONG code = ERROR_SUCCESS;
+    int error = 0;
+};
+
 // Opens `path` (the system's form). A file that was there is refused with
 // ERROR_ACCESS_DENIED when it is opened for writing and is read-only (a
 // regular file that nobody may write), whoever runs the process, as a
 // read-only file is refused on Windows. An exclusive open is locked before
-// anything is emptied. Returns the descriptor, or -1 with *error a Win32
-// error code.
-int OpenFile(const std::string& path, const OpenRequest& request, LONG* error);
+// anything is emptied. Returns the descriptor, or -1 with *failure saying
+// why.
+int OpenFile(const std::string& path, const OpenRequest& request, OpenFailure* failure);
 
 // --- New files -------------------------------------------------------------
 
@@ -83,6 +91,14 @@ bool IsTemporaryNameOf(const std::string& candidate, const std::string& name);
 // Opens the folder of `path` (O_PATH) and gives the file name in it.
 // Returns the descriptor, or -1 with errno.
 int OpenFolderOf(const std::string& path, std::string* name);
+
+// Which step of putting a new file in place failed (the save steps the
+// library's hosts are told of), and the errno it failed with (0 where the
+// step has none); KESTO_SAVE_STEP_NONE when none did.
+struct PlaceCause {
+    KestoSaveStep step = KESTO_SAVE_STEP_NONE;
+    int error = 0;
+};
 
 // A new file being written in a folder, for a name there. It is anonymous
 // (O_TMPFILE) where the file system offers that, so that a writer that is
@@ -107,17 +123,28 @@ public:
     // Flushes the file to the disk and closes its descriptor (both
     // checked); the lock and the file stay held for the placing.
     int Finish();
+    // Either placing below, once the file stands at its name, flushes the
+    // folder; when that fails (KESTO_SAVE_STEP_FOLDER_FLUSH) the file stays
+    // in place, complete, but its name may not survive a crash of the
+    // system. Any other failure (KESTO_SAVE_STEP_PLACE) leaves nothing.
+    //
     // Puts the finished file at its name only when nothing stands there
-    // (EEXIST otherwise, and what stands there is left as it is).
-    int PlaceWithoutReplacing();
+    // (else KESTO_SAVE_STEP_CHANGED with EEXIST, and what stands there is
+    // left as it is).
+    PlaceCause PlaceWithoutReplacing();
     // Puts the finished file at its name in place of the file there.
-    int PlaceReplacing();
+    PlaceCause PlaceReplacing();
     // Removes the new file and lets it go; raises nothing.
     void Discard();
 
 private:
     int LinkAt(const std::string& name);
-    void Settle();
+    // Discards the file after a failed placing, and says so.
+    PlaceCause Unplaced(KestoSaveStep step, int error);
+    // The file stands at its name: nothing of it is left to remove. Its name
+    // is on the disk only once the folder is flushed, so a failed flush
+    // fails the placing, with the file in place.
+    PlaceCause Settle();
     void Release();
     int dir_ = -1;
     int fd_ = -1;
@@ -135,29 +162,6 @@ enum class Placed {
     kPlaced,
     kInUse,   // another open holds the target, or made it meanwhile
     kFailed,  // anything else: the reason says what
-};
-
-// Which step of ReplaceFile failed, and the errno it failed with (0 where
-// the step has none). The steps keep the order and values of the save
-// steps that the library's hosts are told (KestoSaveStep).
-enum class PlaceStep {
-    kNone = 0,
-    kLink,         // following the symbolic links of the path
-    kFolder,       // opening the target's folder
-    kTarget,       // reaching, opening or locking the file that is there
-    kNotRegular,   // what is there is no regular file
-    kReadOnly,     // the file that is there is read-only
-    kCreate,       // making the new file in the folder
-    kPermissions,  // giving the new file the old one's permissions
-    kWrite,        // writing the content
-    kFlush,        // flushing the new file to the disk and closing it
-    kClose,        // (kept for the hosts' numbering: the flush closes too)
-    kPlace,        // putting the new file in place
-    kChanged,      // another program changed the path meanwhile
-};
-struct PlaceCause {
-    PlaceStep step = PlaceStep::kNone;
-    int error = 0;
 };
 
 // Writes a file's whole content to the open, empty regular file `fd`
@@ -181,7 +185,9 @@ using ContentWriter = std::function<bool(int fd, std::string* error)>;
 // - The new file takes the permissions (and, where allowed, the owner) of
 //   the file it replaces. It is flushed to the disk before it is put in
 //   place; any failed write, flush or close fails the call, and then the
-//   target is as it was and nothing is left beside it.
+//   target is as it was and nothing is left beside it. Its folder is
+//   flushed once it is in place, and a failed flush of the folder fails the
+//   call too (KESTO_SAVE_STEP_FOLDER_FLUSH), with the new file in place.
 // - What an earlier, killed call for the same target left beside it is
 //   removed first.
 //

@@ -47,9 +47,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     // Any share mode short of sharing both reading and writing keeps other
     // exclusive openers out.
     request.exclusive = (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) != (FILE_SHARE_READ | FILE_SHARE_WRITE);
-    LONG error = ERROR_SUCCESS;
-    const int fd = kesto::posix::OpenFile(native, request, &error);
-    if (fd < 0) return Fail(error);
+    kesto::posix::OpenFailure failure;
+    const int fd = kesto::posix::OpenFile(native, request, &failure);
+    if (fd < 0) return Fail(failure.code);
     SetLastWin32Error(ERROR_SUCCESS);
     return FromDescriptor(fd);
 }

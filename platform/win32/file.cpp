@@ -7,9 +7,10 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/exceptions.h"
 #include "platform/detail/file.h"
+#include "platform/detail/filecause.h"
 #include "platform/win32/errors.h"
 
-using kesto::win32::FileCauseFromWin32Error;
+using kesto::detail::FileCauseFromWin32Error;
 
 namespace {
 

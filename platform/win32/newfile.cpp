@@ -1,6 +1,7 @@
 // CNewFile on Windows: a binary file written under a temporary name beside
 // its path and moved there, without replacing anything, only once it is
-// complete.
+// complete. A file error of its making, flush, close or move names that
+// step (platform/report.h).
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +11,11 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/exceptions.h"
 #include "platform/detail/file.h"
+#include "platform/detail/filecause.h"
+#include "platform/report.h"
 #include "platform/win32/errors.h"
 
-using kesto::win32::FileCauseFromWin32Error;
+using kesto::detail::FileCauseFromWin32Error;
 
 namespace {
 
@@ -49,7 +52,7 @@ bool NameTaken(LONG code) { return code == ERROR_FILE_EXISTS || code == ERROR_AL
 
 // Moves `from` to `to`, in the same folder, only when nothing stands at
 // `to`: true when moved, false when something stands there; raises
-// CFileException, naming `to`, on any other failure.
+// CFileException, naming `to` and the placing step, on any other failure.
 bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
     // Without MOVEFILE_REPLACE_EXISTING (and without MOVEFILE_COPY_ALLOWED:
     // the two names share a folder) the move fails on a name that is taken.
@@ -58,7 +61,18 @@ bool MoveFileWithoutReplacing(LPCWSTR from, LPCWSTR to) {
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
     // A folder that took the name is refused with another code.
     if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return false;
-    AfxThrowFileException(FileCauseFromWin32Error(code), code, to);
+    AfxThrowFileException(FileCauseFromWin32Error(code), code, to, 0, KESTO_SAVE_STEP_PLACE);
+}
+
+// Runs `body`; a file error that it raises names `step`.
+template <typename Body>
+void AtStep(int step, Body&& body) {
+    try {
+        body();
+    } catch (CFileException& e) {
+        e.m_step = step;
+        throw;
+    }
 }
 
 }  // namespace
@@ -81,20 +95,18 @@ BOOL CNewFile::Create(LPCWSTR path, CFileException* error) {
         }
         if (!NameTaken(failure.m_lOsError)) break;
     }
-    if (error) {
-        *error = failure;
-        error->m_strFileName = target;
-    }
+    failure.m_strFileName = target;
+    failure.m_step = KESTO_SAVE_STEP_CREATE;
+    if (error) *error = failure;
     return FALSE;
 }
 
 BOOL CNewFile::Commit() {
     if (!IsOpen()) AfxThrowFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
     try {
-        // On the disk before it has a name there: a crash never leaves the
-        // name on a file whose bytes are not written.
-        SyncRaw();
-        CFile::Close();
+        // On the disk before it has a name: a crash never names a partial file.
+        AtStep(KESTO_SAVE_STEP_FLUSH, [&] { SyncRaw(); });
+        AtStep(KESTO_SAVE_STEP_CLOSE, [&] { CFile::Close(); });
         const bool moved = MoveFileWithoutReplacing(m_strTemporary, m_strFileName);
         if (moved) m_strTemporary.Empty();
         else Abort();

@@ -14,18 +14,41 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 KESTO = os.path.abspath(sys.argv[1])
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
 SAVE = "kesto: cannot save the workbook (result -100): "
 IMAGE = "kesto: cannot write the report's image, so no report was written: "
 # Big enough to pass a file-size limit of one block with any export.
+STRACE = shutil.which("strace")
+# Where CI is set, a missing witness fails the test instead of skipping it.
+STRICT = bool(os.environ.get("CI"))
 BIG = "A,B\n" + "".join("%s,%d\n" % ("x" * 60, i) for i in range(200))
 
 
 def run(args, preexec=None, cwd=None):
     p = subprocess.run([KESTO] + args, capture_output=True, env=ENV, timeout=60, preexec_fn=preexec, cwd=cwd)
     return p.returncode, p.stderr.decode("utf-8", "replace")
+
+
+
+def strace_works():
+    return bool(STRACE) and subprocess.run([STRACE, "-f", "-o", os.devnull, "true"],
+                                           capture_output=True).returncode == 0
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def whole_package(path):
+    try:
+        with zipfile.ZipFile(path) as package:
+            return package.testzip() is None
+    except (zipfile.BadZipFile, OSError, EOFError):
+        return False
 
 
 def one_block_files():
@@ -196,6 +219,52 @@ class Failures(unittest.TestCase):
                 self.assertEqual(status.strip(), "1")
                 self.assertLine(output, line)
 
+
+    def test_every_flush_failed_in_turn(self):
+        """Each fsync of a workbook save and of a report's images fails in
+        turn with EIO (strace -e inject=fsync:error=EIO:when=N): the export
+        fails, and what stands is whole. A failed flush of the folder fails
+        the save too, with the new file in place, and the tool says so."""
+        if not strace_works():
+            if STRICT:
+                self.fail("strace is missing or cannot trace here")
+            self.skipTest("strace is missing or cannot trace here")
+        env = dict(ENV, ASAN_OPTIONS=":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+
+        def export(command, target, *strace):
+            trace = [STRACE, "-f", "-o", os.devnull] + list(strace)
+            p = subprocess.run(trace + [KESTO, command, self.table, target], capture_output=True, env=env, timeout=60)
+            return p.returncode, p.stderr.decode("utf-8", "replace")
+
+        # The images as a report without faults writes them.
+        self.assertEqual(export("html", self.path("ref.htm"), "-e", "trace=fsync")[0], 0)
+        images = {n: read(self.path(n)) for n in os.listdir(self.dir) if n.endswith((".gif", ".duz"))}
+        # Each file is flushed, then its folder: a workbook, or each image.
+        for command, name, flushes in (("excel", "w.xlsx", 2), ("html", "r.htm", 2 * len(images))):
+            for n in range(1, flushes + 2):
+                folder = self.path("%s-%d" % (command, n))
+                os.mkdir(folder)
+                code, err = export(command, os.path.join(folder, name), "-e", "inject=fsync:error=EIO:when=%d" % n)
+                what = "%s, fsync #%d: %s" % (command, n, err)
+                left = sorted(os.listdir(folder))
+                if n > flushes:
+                    self.assertEqual(code, 0, what + ": more flushes than " + str(flushes))
+                    continue
+                self.assertEqual(code, 1, what)
+                self.assertIn("Input/output error", err, what)
+                self.assertEqual(err.count("\n"), 1, what)
+                if command == "excel":
+                    # After the folder's flush failed the workbook stands, whole.
+                    self.assertEqual(left, ["w.xlsx"] if n == 2 else [], what)
+                    self.assertTrue(not left or whole_package(os.path.join(folder, name)), what)
+                    self.assertIn("(while flushing the folder: the file is in place but may not survive a crash)"
+                                  if left else "(while flushing the new file", err, what)
+                else:
+                    # No page; the images before the failed flush stand, whole,
+                    # and so does the one whose folder's flush failed.
+                    self.assertEqual(len(left), n // 2, what)
+                    self.assertEqual({i: read(os.path.join(folder, i)) for i in left},
+                                     {i: images.get(i) for i in left}, what)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

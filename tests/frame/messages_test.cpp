@@ -15,6 +15,7 @@
 #include "frame/kesto.h"
 #include "platform/detail/msgbox.h"
 #include "platform/file.h"
+#include "platform/posix/place.h"
 #include "tests/support.h"
 
 using kesto::test::Array;
@@ -182,6 +183,70 @@ TEST(MessageIdentity, AFailedSaveReportsItsStepAndErrnoWithoutABox) {
         EXPECT_TRUE(KESTO_IS_SAVE_FAILURE_CODE(told.code)) << c.target;
         EXPECT_EQ(told.text.rfind("The workbook cannot be saved: ", 0), 0u) << told.text;
     }
+}
+
+// Every flush of a folder fails with EIO while it lives.
+class FailingFolderFlush {
+public:
+    FailingFolderFlush() {
+        saved_ = kesto::posix::Calls();
+        kesto::posix::Calls().fsync = [](int fd) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                errno = EIO;
+                return -1;
+            }
+            return saved_.fsync(fd);
+        };
+    }
+    ~FailingFolderFlush() { kesto::posix::Calls() = saved_; }
+
+private:
+    static inline kesto::posix::FileCalls saved_{};
+};
+
+// The folder's flush fails once a new file is in place: the file stays,
+// whole, and the call fails without a box. The workbook's report names the
+// step and errno; the image's names the image and its error code.
+TEST(MessageIdentity, AFailedFolderFlushFailsTheCallWithTheFileInPlace) {
+    TempDir dir;
+    CStringArray fields = Array({"A"}), values = Array({"1"}), lines;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result, id;
+        LONG code;
+        int step, error;
+        const char *placed, *start;  // the file put in place, how it starts
+    } cases[] = {
+        {"book.xlsx",
+         [&] { return KestoExportToExcel(W((dir / "book.xlsx").string()), &fields, &values, nullptr, nullptr, 0, 0); },
+         -100, KESTO_MESSAGE_AUTOMATION_FAILED, KESTO_SAVE_FAILURE_CODE(KESTO_SAVE_STEP_FOLDER_FLUSH, EIO),
+         KESTO_SAVE_STEP_FOLDER_FLUSH, EIO, "book.xlsx", "PK"},
+        {"page.htm", [&] { return KestoExportToHtml(W((dir / "page.htm").string()), nullptr, &lines, &fields, &values); },
+         0, KESTO_MESSAGE_WRITE_FAILED, ERROR_WRITE_FAULT, KESTO_SAVE_STEP_NONE, 0, "archcorn.gif", "GIF"},
+    };
+    for (const auto& c : cases) {
+        ToldCapture capture;
+        int result;
+        {
+            FailingFolderFlush failing;
+            result = c.call();
+        }
+        EXPECT_EQ(result, c.result) << c.name;
+        ASSERT_EQ(capture.told().size(), 1u) << c.name;
+        const Told& told = capture.told()[0];
+        EXPECT_EQ(told.id, c.id) << c.name;
+        EXPECT_EQ(told.code, c.code) << c.name << ": " << told.text;
+        if (c.step != KESTO_SAVE_STEP_NONE) {
+            EXPECT_EQ(told.step, c.step) << c.name;
+            EXPECT_EQ(told.error, c.error) << c.name;
+        } else {
+            EXPECT_NE(told.path.find(c.placed), std::string::npos) << told.path;
+        }
+        EXPECT_EQ(kesto::test::ReadBytes(dir / c.placed).rfind(c.start, 0), 0u) << c.name << ": not the new file";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.htm"));
 }
 
 TEST(MessageIdentity, ReportsReachNoHandlerOfTheOlderForm) {

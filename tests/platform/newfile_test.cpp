@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "platform/detail/file.h"
+#include "platform/report.h"
 #include "tests/support.h"
 
 using kesto::test::AnonymousFiles;
@@ -130,6 +132,21 @@ TEST(NewFile, CreationFailureNamesThePath) {
         EXPECT_TRUE(file.GetTemporaryPath().IsEmpty());
         EXPECT_EQ(NamesIn(dir.path()), Names{});
     }
+}
+
+// The step that a failed creation names: opening the folder, where the
+// backend opens it first (with errno); else making the file.
+TEST(NewFile, CreationFailureNamesItsStep) {
+    TempDir dir;
+    CNewFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Create(PathOf(dir / "missing" / "image.gif"), &error));
+#ifdef _WIN32
+    EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_CREATE);
+#else
+    EXPECT_EQ(error.m_step, KESTO_SAVE_STEP_FOLDER);
+    EXPECT_EQ(error.m_error, ENOENT);
+#endif
 }
 
 TEST(NewFile, TwoWritersOfOnePath) {

@@ -1,6 +1,7 @@
 // The POSIX placing module (platform/posix/place.cpp) under faults: every
 // system call that opening, replacing or placing a file makes is failed in
-// turn, through the module's table of calls, and each outcome is checked;
+// turn, through the module's table of calls, and each outcome is checked,
+// the flush of the folder once a new file is in place among them;
 // what a killed writer leaves is told from a live writer's file; and a
 // read-only file is refused to the text output file's open whoever runs.
 #include <fcntl.h>
@@ -45,6 +46,7 @@ struct FaultState {
     long count = 0;
     long failAt = 0;
     int err = 0;
+    bool folderFlush = false;  // the call failed is the fsync of a folder
 };
 FaultState g_fault;
 
@@ -70,13 +72,17 @@ struct Faulty<Member, releases> {
     }
 };
 
+// Faulty<fsync>, noting whether the call it fails flushes a folder.
+int FaultyFsync(int fd) {
+    struct stat st {};
+    if (g_fault.count + 1 == g_fault.failAt) g_fault.folderFlush = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    return Faulty<&FileCalls::fsync>::Call(fd);
+}
+
 class FailNthCall {
 public:
     FailNthCall(long failAt, int err) {
-        g_fault.saved = Calls();
-        g_fault.count = 0;
-        g_fault.failAt = failAt;
-        g_fault.err = err;
+        g_fault = FaultState{Calls(), 0, failAt, err, false};
         FileCalls& c = Calls();
         c.open = Faulty<&FileCalls::open>::Call;
         c.openat = Faulty<&FileCalls::openat>::Call;
@@ -89,7 +95,7 @@ public:
         c.flock = Faulty<&FileCalls::flock>::Call;
         c.ftruncate = Faulty<&FileCalls::ftruncate>::Call;
         c.write = Faulty<&FileCalls::write>::Call;
-        c.fsync = Faulty<&FileCalls::fsync>::Call;
+        c.fsync = FaultyFsync;
         c.fchmod = Faulty<&FileCalls::fchmod>::Call;
         c.fchown = Faulty<&FileCalls::fchown>::Call;
         c.linkat = Faulty<&FileCalls::linkat>::Call;
@@ -106,7 +112,8 @@ public:
     FailNthCall& operator=(const FailNthCall&) = delete;
     // Whether the operation reached the call that was to fail.
     bool fired() const { return g_fault.count >= g_fault.failAt; }
-
+    // Whether that call was the flush of a folder.
+    bool failedFolderFlush() const { return fired() && g_fault.folderFlush; }
 };
 
 // The errors injected: a plain failure, a full disk, and the codes that
@@ -115,17 +122,27 @@ public:
 // held elsewhere).
 const int kErrors[] = {EIO, ENOSPC, EINVAL, EPERM, EACCES, EWOULDBLOCK};
 
+// What an operation did under a fault: whether it reports success; its
+// error (an errno's text, a Win32 code's mapping...); the save step it
+// names, and the errno it carries (-1 where it carries none).
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    int step = KESTO_SAVE_STEP_NONE;
+    int carried = -1;
+};
+
 // One operation on a folder, run under a fault, then checked.
 struct Operation {
     std::string name;
     // Makes the folder's earlier state.
     std::function<void(const fs::path& dir)> prepare;
-    // Runs the operation; returns whether it reports success, and puts its
-    // error (an errno's text, a Win32 code's mapping...) into *error.
-    std::function<bool(const fs::path& dir, std::string* error)> run;
+    std::function<Outcome(const fs::path& dir)> run;
     // The folder's names and the target's bytes after success, after failure.
     Names namesDone, namesFailed;
     std::string target, done, failed;  // an empty `failed` with no name: absent
+    // Whether it puts a new file in place, and so flushes the folder.
+    bool places = false;
 };
 
 bool WriteThroughTable(int fd, const std::string& bytes, std::string* error) {
@@ -149,136 +166,136 @@ std::string Win32Text(LONG code, int err, const std::string& path) {
     return code == kesto::posix::Win32ErrorFromErrno(err, path) ? Expected(err) : "code " + std::to_string(code);
 }
 
+// The outcome that a file error on `path` tells.
+Outcome FileFailure(const CFileException& e, const std::string& path, const std::string& what = "") {
+    Outcome out{false, what + Win32Text(e.m_lOsError, g_fault.err, path), e.m_step, e.m_error};
+    if (e.m_strFileName != W(path)) out.error += ", naming another path";
+    return out;
+}
+
 std::vector<Operation> Operations() {
     std::vector<Operation> ops;
     const std::string earlier = "earlier workbook";
     for (bool anonymous : {true, false}) {
         const std::string way = anonymous ? " (anonymous)" : " (named)";
-        // The workbook save of both cases: "new workbook" written through the table.
-        const auto saveBook = [anonymous](const fs::path& dir, std::string* reason) {
-            return kesto::posix::ReplaceFile(
+        // The workbook save of both cases: "new workbook" written through
+        // the table; a target held elsewhere says so by its errno.
+        const auto saveBook = [anonymous](const fs::path& dir) {
+            Outcome out;
+            kesto::posix::PlaceCause cause;
+            const Placed placed = kesto::posix::ReplaceFile(
                 (dir / "book.xlsx").string(),
-                [](int fd, std::string* e) { return WriteThroughTable(fd, "new workbook", e); }, reason, anonymous);
+                [](int fd, std::string* e) { return WriteThroughTable(fd, "new workbook", e); }, &out.error,
+                anonymous, &cause);
+            if (placed == Placed::kInUse) out.error = Expected(EWOULDBLOCK);
+            out.ok = placed == Placed::kPlaced;
+            out.step = cause.step;
+            out.carried = cause.error;
+            return out;
         };
         ops.push_back({"a save over an earlier file" + way,
                        [=](const fs::path& dir) {
                            WriteBytes(dir / "book.xlsx", earlier);
                            fs::permissions(dir / "book.xlsx", fs::perms(0640));
                        },
-                       [=](const fs::path& dir, std::string* error) {
-                           std::string reason;
-                           const Placed placed = saveBook(dir, &reason);
-                           *error = placed == Placed::kInUse ? Expected(EWOULDBLOCK) : reason;
-                           return placed == Placed::kPlaced;
-                       },
-                       {"book.xlsx"}, {"book.xlsx"}, "book.xlsx", "new workbook", earlier});
-        ops.push_back({"a save of a new file" + way, [](const fs::path&) {},
-                       [=](const fs::path& dir, std::string* error) {
-                           std::string reason;
-                           const bool placed = saveBook(dir, &reason) == Placed::kPlaced;
-                           *error = reason;
-                           return placed;
-                       },
-                       {"book.xlsx"}, {}, "book.xlsx", "new workbook", ""});
+                       saveBook, {"book.xlsx"}, {"book.xlsx"}, "book.xlsx", "new workbook", earlier, true});
+        ops.push_back({"a save of a new file" + way, [](const fs::path&) {}, saveBook, {"book.xlsx"}, {}, "book.xlsx",
+                       "new workbook", "", true});
         ops.push_back({"a report image" + way, [](const fs::path&) {},
-                       [=](const fs::path& dir, std::string* error) {
+                       [=](const fs::path& dir) {
                            AnonymousFiles kind(anonymous);
                            const std::string path = (dir / "image.gif").string();
                            CNewFile file;
                            CFileException failure;
-                           if (!file.Create(W(path), &failure)) {
-                               *error = "create: " + Win32Text(failure.m_lOsError, g_fault.err, path);
-                               if (failure.m_strFileName != W(path)) *error += ", naming another path";
-                               return false;
-                           }
+                           if (!file.Create(W(path), &failure)) return FileFailure(failure, path, "create: ");
                            try {
                                file.Write("GIF89a", 6);
-                               if (!file.Commit()) {
-                                   *error = "the path was taken";
-                                   return false;
-                               }
+                               return Outcome{file.Commit() != FALSE, "the path was taken"};
                            } catch (const CFileException& e) {
-                               *error = Win32Text(e.m_lOsError, g_fault.err, path);
-                               if (e.m_strFileName != W(path)) *error += ", naming another path";
-                               return false;
+                               return FileFailure(e, path);
                            }
-                           return true;
                        },
-                       {"image.gif"}, {}, "image.gif", "GIF89a", ""});
+                       {"image.gif"}, {}, "image.gif", "GIF89a", "", true});
     }
     ops.push_back({"a text output file's open", [=](const fs::path& dir) { WriteBytes(dir / "page.htm", earlier); },
-                   [](const fs::path& dir, std::string* error) {
+                   [](const fs::path& dir) {
                        const std::string path = (dir / "page.htm").string();
                        CStdioFile file;
                        CFileException failure;
-                       if (!file.Open(W(path), CFile::modeCreate | CFile::modeWrite | CFile::typeText, &failure)) {
-                           *error = Win32Text(failure.m_lOsError, g_fault.err, path);
-                           return false;
-                       }
+                       if (!file.Open(W(path), CFile::modeCreate | CFile::modeWrite | CFile::typeText, &failure))
+                           return FileFailure(failure, path);
                        file.Abort();
-                       return true;
+                       return Outcome{true, {}};
                    },
                    {"page.htm"}, {"page.htm"}, "page.htm", "", earlier});
     ops.push_back({"the in-use probe's CreateFileW", [=](const fs::path& dir) { WriteBytes(dir / "book.xlsx", earlier); },
-                   [](const fs::path& dir, std::string* error) {
+                   [](const fs::path& dir) {
                        const std::string path = (dir / "book.xlsx").string();
                        HANDLE h = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr);
-                       if (h == INVALID_HANDLE_VALUE) {
-                           *error = Win32Text(static_cast<LONG>(GetLastError()), g_fault.err, path);
-                           return false;
-                       }
+                       if (h == INVALID_HANDLE_VALUE)
+                           return Outcome{false, Win32Text(static_cast<LONG>(GetLastError()), g_fault.err, path)};
                        CloseHandle(h);
-                       return true;
+                       return Outcome{true, {}};
                    },
                    {"book.xlsx"}, {"book.xlsx"}, "book.xlsx", earlier, earlier});
     return ops;
 }
 
+// Runs `op` in `dir` with call `n` failing with `err`; says whether the
+// operation reached that call, and whether it was the flush of a folder.
+Outcome RunFailing(const Operation& op, const fs::path& dir, long n, int err, bool* fired, bool* folderFlush) {
+    FailNthCall fault(n, err);
+    Outcome out = op.run(dir);
+    *fired = fault.fired();
+    *folderFlush = fault.failedFolderFlush() && err != EINVAL;  // EINVAL: nothing to flush
+    return out;
+}
+
 // Fails each call of each operation in turn, N = 1, 2, ... until the
 // operation no longer reaches call N, for each injected error: every
 // outcome is either the whole new state or the earlier one, with nothing
-// else in the folder, and a failure names the error that was injected.
+// else in the folder, and a failure names the error that was injected and
+// carries it. A failed flush of the folder once the new file is in place
+// fails the call, naming that step, with the new state in place.
 TEST(Placing, EverySystemCallFailedInTurn) {
     for (const Operation& op : Operations()) {
         for (int err : kErrors) {
-            long n = 1;
-            for (;; ++n) {
+            long n = 1, folderFlushes = 0;
+            for (bool fired = true; fired; ++n) {
                 TempDir dir;
                 op.prepare(dir.path());
-                std::string error;
-                bool ok = false, fired = false;
-                {
-                    FailNthCall fault(n, err);
-                    ok = op.run(dir.path(), &error);
-                    fired = fault.fired();
+                bool folderFlush = false;
+                const Outcome out = RunFailing(op, dir.path(), n, err, &fired, &folderFlush);
+                const std::string what = op.name + ", call " + std::to_string(n) + " failing with " +
+                                         std::strerror(err) + ": " + out.error;
+                if (folderFlush) {
+                    ++folderFlushes;
+                    EXPECT_EQ(out.step, KESTO_SAVE_STEP_FOLDER_FLUSH) << what;
                 }
-                const std::string what =
-                    op.name + ", call " + std::to_string(n) + " failing with " + std::strerror(err);
-                const Names names = NamesIn(dir.path());
-                if (ok) {
-                    EXPECT_EQ(names, op.namesDone) << what;
-                    if (!op.done.empty()) {
-                        EXPECT_EQ(ReadBytes(dir / op.target), op.done) << what;
-                    }
-                } else {
-                    EXPECT_TRUE(fired) << what << ": failed without a fault: " << error;
-                    EXPECT_EQ(names, op.namesFailed) << what << ": " << error;
-                    if (!op.namesFailed.empty()) {
-                        EXPECT_EQ(ReadBytes(dir / op.target), op.failed) << what;
-                    }
+                const bool done = out.ok || out.step == KESTO_SAVE_STEP_FOLDER_FLUSH;
+                EXPECT_EQ(NamesIn(dir.path()), done ? op.namesDone : op.namesFailed) << what;
+                const std::string& bytes = done ? op.done : op.failed;
+                if (!bytes.empty()) {
+                    EXPECT_EQ(ReadBytes(dir / op.target), bytes) << what;
+                }
+                if (!out.ok) {
+                    EXPECT_TRUE(fired) << what << ": failed without a fault";
                     // A save that refuses a read-only file says so for a
                     // denied access check.
-                    const bool readOnly = error == "the file is read-only" && (err == EACCES || err == EPERM);
-                    EXPECT_TRUE(readOnly || error.find(Expected(err)) != std::string::npos)
-                        << what << ": the error given is \"" << error << "\"";
+                    const bool readOnly = out.error == "the file is read-only" && (err == EACCES || err == EPERM);
+                    EXPECT_TRUE(readOnly || out.error.find(Expected(err)) != std::string::npos) << what;
+                    if (out.carried != -1) {
+                        EXPECT_EQ(out.carried, err) << what;
+                    }
                 }
                 if (op.name.find("save over") != std::string::npos) {
                     EXPECT_EQ(fs::status(dir / "book.xlsx").permissions(), fs::perms(0640)) << what;
                 }
-                if (!fired) break;
             }
             EXPECT_GT(n, 5) << op.name << ": too few calls seen";
+            // Each new file put in place flushes its folder once.
+            EXPECT_EQ(folderFlushes, op.places && err != EINVAL ? 1 : 0) << op.name << ", " << std::strerror(err);
         }
     }
 }

@@ -1,6 +1,7 @@
-// Putting a file in place (spreadsheet/save.cpp): what is
-// replaced and what is refused, what is left after a failed or killed save,
-// and who wins when another writer starts on the same path.
+// Replacing a file (ReplaceFile, platform/posix/place.cpp, which the
+// workbook save uses): what is replaced and what is refused, what is left
+// after a failed or killed save, and who wins when another writer starts
+// on the same path.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,12 +18,11 @@
 #include "frame/kesto.h"
 #include "platform/file.h"
 #include "platform/posix/lock.h"
-#include "spreadsheet/save.h"
+#include "platform/posix/place.h"
 #include "tests/support.h"
 
-using kesto::spreadsheet::PlaceFile;
-using kesto::spreadsheet::PlaceOptions;
-using kesto::spreadsheet::PlaceResult;
+using kesto::posix::Placed;
+using kesto::posix::ReplaceFile;
 using kesto::test::Array;
 using kesto::test::MessageCapture;
 using kesto::test::ReadBytes;
@@ -48,7 +48,7 @@ bool WriteAll(int fd, const std::string& bytes, std::string* error) {
 }
 
 // A writer of fixed content.
-kesto::spreadsheet::ContentWriter Content(std::string bytes) {
+kesto::posix::ContentWriter Content(std::string bytes) {
     return [bytes](int fd, std::string* error) { return WriteAll(fd, bytes, error); };
 }
 
@@ -60,10 +60,10 @@ std::vector<std::string> Names(const fs::path& dir) {
 }
 
 // Both ways of making the new file: anonymous where offered, and named.
-const PlaceOptions kWays[] = {PlaceOptions{true}, PlaceOptions{false}};
-const char* WayName(const PlaceOptions& o) { return o.anonymous ? "anonymous" : "named"; }
+const bool kWays[] = {true, false};
+const char* WayName(bool anonymous) { return anonymous ? "anonymous" : "named"; }
 
-TEST(PlaceFile, ReplacesAndMakesRegularFiles) {
+TEST(ReplaceFile, ReplacesAndMakesRegularFiles) {
     for (const auto& way : kWays) {
         TempDir dir;
         // A 250-byte name and the longest one a folder takes; the temporary
@@ -75,7 +75,7 @@ TEST(PlaceFile, ReplacesAndMakesRegularFiles) {
         fs::permissions(dir / names[1], fs::perms(0640));
         for (const auto& name : names) {
             std::string reason;
-            EXPECT_EQ(PlaceFile((dir / name).string(), Content("new " + name), &reason, way), PlaceResult::kPlaced)
+            EXPECT_EQ(ReplaceFile((dir / name).string(), Content("new " + name), &reason, way), Placed::kPlaced)
                 << WayName(way) << " " << name.size() << ": " << reason;
             EXPECT_EQ(ReadBytes(dir / name), "new " + name) << WayName(way);
         }
@@ -91,7 +91,7 @@ TEST(PlaceFile, ReplacesAndMakesRegularFiles) {
     }
 }
 
-TEST(PlaceFile, OnlyRegularFilesAreReplaced) {
+TEST(ReplaceFile, OnlyRegularFilesAreReplaced) {
     TempDir dir;
     fs::create_directories(dir / "folder.xlsx");
     ASSERT_EQ(::mkfifo((dir / "fifo.xlsx").c_str(), 0644), 0);
@@ -121,7 +121,7 @@ TEST(PlaceFile, OnlyRegularFilesAreReplaced) {
                 wrote = true;
                 return WriteAll(fd, "new", error);
             };
-            EXPECT_EQ(PlaceFile((dir / c.name).string(), writer, &reason, way), PlaceResult::kFailed) << c.name;
+            EXPECT_EQ(ReplaceFile((dir / c.name).string(), writer, &reason, way), Placed::kFailed) << c.name;
             EXPECT_FALSE(wrote) << c.name << ": refused before anything is written";
             EXPECT_FALSE(reason.empty()) << c.name;
             EXPECT_EQ(fs::symlink_status(dir / c.name).type(), c.type) << c.name;
@@ -133,7 +133,7 @@ TEST(PlaceFile, OnlyRegularFilesAreReplaced) {
     ::close(sock);
 }
 
-TEST(PlaceFile, SymbolicLinksAreFollowed) {
+TEST(ReplaceFile, SymbolicLinksAreFollowed) {
     TempDir dir;
     fs::create_directories(dir / "real");
     WriteBytes(dir / "real" / "book.xlsx", "earlier");
@@ -144,26 +144,26 @@ TEST(PlaceFile, SymbolicLinksAreFollowed) {
     fs::create_symlink("real", dir / "folderlink.xlsx");
     for (const auto& way : kWays) {
         std::string reason;
-        EXPECT_EQ(PlaceFile((dir / "chain.xlsx").string(), Content("through links"), &reason, way),
-                  PlaceResult::kPlaced)
+        EXPECT_EQ(ReplaceFile((dir / "chain.xlsx").string(), Content("through links"), &reason, way),
+                  Placed::kPlaced)
             << reason;
         EXPECT_EQ(ReadBytes(dir / "real" / "book.xlsx"), "through links");
         EXPECT_TRUE(fs::is_symlink(dir / "relative.xlsx"));
         EXPECT_TRUE(fs::is_symlink(dir / "chain.xlsx"));
         // A link to nothing yet: the file it names is made.
         fs::remove(dir / "real" / "made.xlsx");
-        EXPECT_EQ(PlaceFile((dir / "dangling.xlsx").string(), Content("made"), &reason, way), PlaceResult::kPlaced)
+        EXPECT_EQ(ReplaceFile((dir / "dangling.xlsx").string(), Content("made"), &reason, way), Placed::kPlaced)
             << reason;
         EXPECT_EQ(ReadBytes(dir / "real" / "made.xlsx"), "made");
         EXPECT_TRUE(fs::is_symlink(dir / "dangling.xlsx"));
-        EXPECT_EQ(PlaceFile((dir / "loop.xlsx").string(), Content("x"), &reason, way), PlaceResult::kFailed);
-        EXPECT_EQ(PlaceFile((dir / "folderlink.xlsx").string(), Content("x"), &reason, way), PlaceResult::kFailed);
+        EXPECT_EQ(ReplaceFile((dir / "loop.xlsx").string(), Content("x"), &reason, way), Placed::kFailed);
+        EXPECT_EQ(ReplaceFile((dir / "folderlink.xlsx").string(), Content("x"), &reason, way), Placed::kFailed);
         EXPECT_TRUE(fs::is_symlink(dir / "folderlink.xlsx"));
         EXPECT_EQ(Names(dir / "real"), (std::vector<std::string>{"book.xlsx", "made.xlsx"}));
     }
 }
 
-TEST(PlaceFile, FailedWriteLeavesTheEarlierFile) {
+TEST(ReplaceFile, FailedWriteLeavesTheEarlierFile) {
     for (const auto& way : kWays) {
         TempDir dir;
         WriteBytes(dir / "old.xlsx", "earlier");
@@ -175,21 +175,21 @@ TEST(PlaceFile, FailedWriteLeavesTheEarlierFile) {
                 *error = "the disk said no";
                 return false;
             };
-            EXPECT_EQ(PlaceFile((dir / name).string(), failing, &reason, way), PlaceResult::kFailed);
+            EXPECT_EQ(ReplaceFile((dir / name).string(), failing, &reason, way), Placed::kFailed);
             EXPECT_NE(reason.find("the disk said no"), std::string::npos) << reason;
         }
         EXPECT_EQ(ReadBytes(dir / "old.xlsx"), "earlier");
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.xlsx"}) << WayName(way);
     }
     std::string reason;
-    EXPECT_EQ(PlaceFile("/nonexistent-folder/x.xlsx", Content("x"), &reason), PlaceResult::kFailed);
-    EXPECT_EQ(PlaceFile("/" + std::string(5000, 'd') + "/x.xlsx", Content("x"), &reason), PlaceResult::kFailed);
-    EXPECT_EQ(PlaceFile("", Content("x"), &reason), PlaceResult::kFailed);
+    EXPECT_EQ(ReplaceFile("/nonexistent-folder/x.xlsx", Content("x"), &reason), Placed::kFailed);
+    EXPECT_EQ(ReplaceFile("/" + std::string(5000, 'd') + "/x.xlsx", Content("x"), &reason), Placed::kFailed);
+    EXPECT_EQ(ReplaceFile("", Content("x"), &reason), Placed::kFailed);
 }
 
 // A text output file and a second save that start while a save writes: the
 // one that comes second is refused, and nothing either wrote is lost.
-TEST(PlaceFile, AnotherWriterOnThePath) {
+TEST(ReplaceFile, AnotherWriterOnThePath) {
     const CStringArray fields = Array({"A"});
     const CStringArray values = Array({"1"});
     for (const auto& way : kWays) {
@@ -201,15 +201,15 @@ TEST(PlaceFile, AnotherWriterOnThePath) {
                 MessageCapture capture;
                 int text = -1;
                 std::string inner;
-                PlaceResult second = PlaceResult::kFailed;
+                Placed second = Placed::kFailed;
                 auto writer = [&](int fd, std::string* error) {
                     CStringArray f = fields, v = values;
                     if (byText) text = KestoExportToTxt(W(path.string()), _T("T"), &f, &v, nullptr, 1);
-                    else second = PlaceFile(path.string(), Content("second save"), &inner, way);
+                    else second = ReplaceFile(path.string(), Content("second save"), &inner, way);
                     return WriteAll(fd, "first save", error);
                 };
                 std::string reason;
-                PlaceResult first = PlaceFile(path.string(), writer, &reason, way);
+                Placed first = ReplaceFile(path.string(), writer, &reason, way);
                 const std::string what = std::string(WayName(way)) + (existed ? " existed" : " new") +
                                          (byText ? " text" : " save");
                 if (existed) {
@@ -219,19 +219,19 @@ TEST(PlaceFile, AnotherWriterOnThePath) {
                         EXPECT_EQ(text, 0) << what;
                         EXPECT_EQ(capture.messages().size(), 1u) << what;
                     } else {
-                        EXPECT_EQ(second, PlaceResult::kInUse) << what << ": " << inner;
+                        EXPECT_EQ(second, Placed::kInUse) << what << ": " << inner;
                     }
-                    EXPECT_EQ(first, PlaceResult::kPlaced) << what << ": " << reason;
+                    EXPECT_EQ(first, Placed::kPlaced) << what << ": " << reason;
                     EXPECT_EQ(ReadBytes(path), "first save") << what;
                 } else {
                     // Nothing to hold yet: the other writer made the file,
                     // and the save then refused to put its own over it.
-                    EXPECT_EQ(first, PlaceResult::kInUse) << what << ": " << reason;
+                    EXPECT_EQ(first, Placed::kInUse) << what << ": " << reason;
                     if (byText) {
                         EXPECT_EQ(text, 1) << what;
                         EXPECT_NE(ReadBytes(path).find("A"), std::string::npos) << what;
                     } else {
-                        EXPECT_EQ(second, PlaceResult::kPlaced) << what << ": " << inner;
+                        EXPECT_EQ(second, Placed::kPlaced) << what << ": " << inner;
                         EXPECT_EQ(ReadBytes(path), "second save") << what;
                     }
                 }
@@ -247,7 +247,7 @@ TEST(PlaceFile, AnotherWriterOnThePath) {
     holder.WriteString(_T("the holder's text"));
     holder.Flush();
     std::string reason;
-    EXPECT_EQ(PlaceFile(path.string(), Content("save"), &reason), PlaceResult::kInUse);
+    EXPECT_EQ(ReplaceFile(path.string(), Content("save"), &reason), Placed::kInUse);
     holder.Close();
     EXPECT_EQ(ReadBytes(path), "the holder's text");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"held.xlsx"});
@@ -256,7 +256,7 @@ TEST(PlaceFile, AnotherWriterOnThePath) {
 // A text output file opened just before a save puts its file in place,
 // and locked just after: it holds the replaced file, which is no longer at
 // the path, so it counts as in use rather than being written in vain.
-TEST(PlaceFile, AnOpenOvertakenByTheSaveIsRefused) {
+TEST(ReplaceFile, AnOpenOvertakenByTheSaveIsRefused) {
     for (const auto& way : kWays) {
         TempDir dir;
         const fs::path path = dir / "book.xlsx";
@@ -267,13 +267,13 @@ TEST(PlaceFile, AnOpenOvertakenByTheSaveIsRefused) {
             return WriteAll(fd, "saved", error);
         };
         std::string reason;
-        ASSERT_EQ(PlaceFile(path.string(), writer, &reason, way), PlaceResult::kPlaced) << reason;
+        ASSERT_EQ(ReplaceFile(path.string(), writer, &reason, way), Placed::kPlaced) << reason;
         ASSERT_GE(early, 0);
-        EXPECT_EQ(kesto::posix::HoldExclusively(early, path.c_str()), ERROR_SHARING_VIOLATION) << WayName(way);
+        EXPECT_EQ(kesto::posix::HoldExclusively(early, path.c_str()), EWOULDBLOCK) << WayName(way);
         ::close(early);
         // The file the save put there is held as usual.
         int later = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        EXPECT_EQ(kesto::posix::HoldExclusively(later, path.c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(kesto::posix::HoldExclusively(later, path.c_str()), 0);
         ::close(later);
         EXPECT_EQ(ReadBytes(path), "saved");
     }
@@ -281,7 +281,7 @@ TEST(PlaceFile, AnOpenOvertakenByTheSaveIsRefused) {
 
 // A save killed halfway: the earlier file is as it was, and an anonymous
 // new file leaves nothing behind.
-TEST(PlaceFile, KilledSaveLeavesNothing) {
+TEST(ReplaceFile, KilledSaveLeavesNothing) {
     TempDir dir;
     const fs::path path = dir / "book.xlsx";
     WriteBytes(path, "earlier");
@@ -298,7 +298,7 @@ TEST(PlaceFile, KilledSaveLeavesNothing) {
             return false;
         };
         std::string reason;
-        PlaceFile(path.string(), writer, &reason);
+        ReplaceFile(path.string(), writer, &reason);
         ::_exit(1);
     }
     ::close(ready[1]);
