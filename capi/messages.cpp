@@ -114,20 +114,26 @@ void SetOwnReport(const OwnReport& own) noexcept { ThreadReport().From(own); }
 
 const KestoCReport* LastReport() noexcept { return &ThreadReport().report; }
 
-KestoCMessageHandler SetMessageHandler(KestoCMessageHandler handler, void* context) noexcept {
+namespace {
+
+// Puts `handler` and its context in a slot and returns the one it held.
+template <typename Handler>
+Handler Install(Handler& slot, void*& slotContext, Handler handler, void* context) noexcept {
     std::lock_guard<std::mutex> lock(g_mutex);
-    KestoCMessageHandler previous = g_message;
-    g_message = handler;
-    g_messageContext = handler ? context : nullptr;
+    Handler previous = slot;
+    slot = handler;
+    slotContext = handler ? context : nullptr;
     return previous;
 }
 
+}  // namespace
+
+KestoCMessageHandler SetMessageHandler(KestoCMessageHandler handler, void* context) noexcept {
+    return Install(g_message, g_messageContext, handler, context);
+}
+
 KestoCReportHandler SetReportHandler(KestoCReportHandler handler, void* context) noexcept {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    KestoCReportHandler previous = g_report;
-    g_report = handler;
-    g_reportContext = handler ? context : nullptr;
-    return previous;
+    return Install(g_report, g_reportContext, handler, context);
 }
 
 const char* ResultText(int result) noexcept {

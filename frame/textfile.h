@@ -14,6 +14,10 @@ static_assert(kTextOutputMode == 0x5001);
 // terminating null included.
 constexpr UINT kMessageBufferLength = 1024;
 
+// Reports a file error as the message `id` (a KestoMessageId): its own
+// text, path, code, errno and step; in an OK message box when `box`.
+void ReportFileError(const CFileException& error, int id, bool box);
+
 // Shows the file error's own text in an OK message box.
 void ReportOpenFailure(const CFileException& error);
 

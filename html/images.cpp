@@ -81,16 +81,7 @@ int WriteImage(const CString& imagePath, const void* data, DWORD size) {
     } catch (const CFileException& failure) {
         // No box, as for any failure inside the loop; a host that listens
         // learns which file failed and why.
-        WCHAR message[kesto::kMessageBufferLength] = {};
-        failure.GetErrorMessage(message, kesto::kMessageBufferLength, nullptr);
-        KestoMessageInfo report{};
-        report.id = KESTO_MESSAGE_WRITE_FAILED;
-        report.text = message;
-        report.path = failure.m_strFileName;
-        report.code = failure.m_lOsError;
-        report.error = failure.m_error;
-        report.step = failure.m_step;
-        kesto::Raise(report, false);
+        kesto::ReportFileError(failure, KESTO_MESSAGE_WRITE_FAILED, false);
         return 0;
     }
 }
