@@ -15,12 +15,15 @@
 #include "frame/kesto.h"
 #include "platform/detail/msgbox.h"
 #include "platform/detail/stringbatch.h"
+#include "text/drawlist.h"
 #include "text/pad.h"
 
 namespace {
 
 using kesto::AppendPadded;
 using kesto::padCenter;
+using kesto::TextWidth;
+using kesto::WidthRule;
 
 // A table is refused when its total width reaches this.
 constexpr long long kWidthLimit = KESTO_LAYOUT_WIDTH_LIMIT;
@@ -98,9 +101,11 @@ public:
     // `textsFit`: no text of a row is longer than its column's width (the
     // widths were computed from the texts), so that every row has the same
     // length, known without reading the texts.
-    Layout(const FrameStrings& frame, const int* widths, int columns, int lineLength, bool textsFit)
-        : frame_(frame), widths_(widths), columns_(columns), lineLength_(lineLength) {
-        if (!textsFit) return;
+    // `rule`: how the texts and the frame are measured; a rule other than
+    // UTF-16 units lays out every row piece by piece.
+    Layout(const FrameStrings& frame, const int* widths, int columns, int lineLength, bool textsFit, WidthRule rule)
+        : frame_(frame), widths_(widths), columns_(columns), lineLength_(lineLength), rule_(rule) {
+        if (!textsFit || rule_.columns) return;
         const int vertical = frame_.vertical.GetLength();
         fittedLength_ = vertical;
         for (int i = 0; i < columns_; ++i) fittedLength_ += static_cast<long long>(widths_[i]) + vertical;
@@ -112,7 +117,7 @@ public:
         CString line = Start();
         line += left;
         for (int i = 0; i < columns_; ++i) {
-            AppendPadded(line, CString(), widths_[i], frame_.horizontal, padCenter);
+            AppendPadded(line, CString(), widths_[i], frame_.horizontal, padCenter, rule_);
             line += i + 1 < columns_ ? middle : right;
         }
         return line;
@@ -131,6 +136,7 @@ public:
     // AppendPadded pads it (each cell is max(length, w) long).
     template <typename TextOf>
     CString Row(TextOf text) {
+        if (rule_.columns) return AppendedRow(text);
         const int vertical = frame_.vertical.GetLength();
         long long length = fittedLength_;
         if (length < 0) {
@@ -163,7 +169,7 @@ private:
         CString line = Start();
         line += frame_.vertical;
         for (int i = 0; i < columns_; ++i) {
-            AppendPadded(line, text(i), widths_[i], space_, padCenter);
+            AppendPadded(line, text(i), widths_[i], space_, padCenter, rule_);
             line += frame_.vertical;
         }
         return line;
@@ -180,10 +186,18 @@ private:
     const int* widths_;
     int columns_;
     int lineLength_;
+    WidthRule rule_;
     // Every row's length when the texts fit their widths, else -1.
     long long fittedLength_ = -1;
     kesto::StringBatch batch_;
 };
+
+// A text's width as the computed widths take it, held at INT_MAX (the
+// limit refuses such a width anyway).
+inline int Measured(const CString& text, WidthRule rule) {
+    if (!rule.columns) return text.GetLength();
+    return static_cast<int>(std::min<long long>(TextWidth(text, rule), INT_MAX));
+}
 
 void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize(), std::move(line)); }
 
@@ -191,6 +205,11 @@ void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize
 
 extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* fields, CStringArray* values,
                                                   int* widths, CStringArray* lines, int frame) {
+    return kesto::DrawList(title, fields, values, widths, lines, frame, WidthRule());
+}
+
+int kesto::DrawList(LPCWSTR title, CStringArray* fields, CStringArray* values, int* widths, CStringArray* lines,
+                    int frame, WidthRule rule) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     kesto::ResetReport();
     // A table without columns, or a missing array, has no lines to give.
@@ -205,13 +224,14 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
 
     // Computed widths: the longest caption or value plus 4, made even.
     std::vector<int, kesto::Allocator<int>> computed;
+    const bool textsFit = !widths;
     if (!widths) {
         computed.resize(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i) computed[i] = fields->GetAt(i).GetLength();
+        for (int i = 0; i < columns; ++i) computed[i] = Measured(fields->GetAt(i), rule);
         for (int r = 0; r < records; ++r) {
             const INT_PTR base = static_cast<INT_PTR>(r) * columns;
             for (int i = 0; i < columns; ++i) {
-                computed[i] = std::max(computed[i], value[base + i].GetLength());
+                computed[i] = std::max(computed[i], Measured(value[base + i], rule));
             }
         }
         // Formed in 64 bits and held at the limit, which refuses it anyway:
@@ -221,6 +241,11 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
             if (width % 2) ++width;
             w = static_cast<int>(std::min(width, kWidthLimit));
         }
+        widths = computed.data();
+    } else if (frame && rule.columns && rule.ambiguousWide) {
+        // The frame's lines are 2 columns each: an odd width becomes even.
+        computed.assign(widths, widths + columns);
+        for (int& w : computed) w += w > 0 && w % 2;
         widths = computed.data();
     }
 
@@ -245,14 +270,14 @@ extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* f
         // A negative total width pads nothing, like a width of 0.
         const int titleWidth = static_cast<int>(std::max(total, 0LL));
         const CString space(_T(" "));
-        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter));
-        Append(*lines, kesto::PadString(CString(title), titleWidth, space, padCenter));
-        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter));
+        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter, rule));
+        Append(*lines, kesto::PadString(CString(title), titleWidth, space, padCenter, rule));
+        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter, rule));
     }
 
     // Computed widths hold every caption and value (an accepted table's
     // widths were never cut at the limit).
-    Layout layout(strings, widths, columns, static_cast<int>(sums.padded) + 2, !computed.empty());
+    Layout layout(strings, widths, columns, static_cast<int>(sums.padded) + 2, textsFit, rule);
     auto caption = [&](int i) -> const CString& { return fields->GetAt(i); };
     if (frame) {
         static const CString empty;

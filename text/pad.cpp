@@ -14,16 +14,19 @@ void AppendCopies(CString& out, const CString& fill, int count) {
 
 // The number of whole fill copies that `text` gets, or -1 when it stays as
 // it is.
-int CopiesFor(const CString& text, int width, const CString& fill, int mode) {
-    int length = text.GetLength();
+int CopiesFor(const CString& text, int width, const CString& fill, int mode, WidthRule rule) {
+    const long long length = TextWidth(text, rule);
     if (length >= width || fill.IsEmpty() || mode < padLeft || mode > padRight) return -1;
-    return static_cast<int>((static_cast<long long>(width) - length) / fill.GetLength());
+    // A fill that measures 0 (all marks) would never reach the width.
+    const long long each = TextWidth(fill, rule);
+    if (each <= 0) return -1;
+    return static_cast<int>((static_cast<long long>(width) - length) / each);
 }
 
 }  // namespace
 
-void AppendPadded(CString& out, const CString& text, int width, const CString& fill, int mode) {
-    int copies = CopiesFor(text, width, fill, mode);
+void AppendPadded(CString& out, const CString& text, int width, const CString& fill, int mode, WidthRule rule) {
+    int copies = CopiesFor(text, width, fill, mode, rule);
     if (copies < 0) {
         out += text;
         return;
@@ -34,11 +37,11 @@ void AppendPadded(CString& out, const CString& text, int width, const CString& f
     AppendCopies(out, fill, copies - before);
 }
 
-CString PadString(CString text, int width, const CString& fill, int mode) {
-    if (CopiesFor(text, width, fill, mode) < 0) return text;
+CString PadString(CString text, int width, const CString& fill, int mode, WidthRule rule) {
+    if (CopiesFor(text, width, fill, mode, rule) < 0) return text;
     CString out;
     out.Preallocate(width);
-    AppendPadded(out, text, width, fill, mode);
+    AppendPadded(out, text, width, fill, mode, rule);
     return out;
 }
 
