@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "cli/command.h"
 #include "cli/messages.h"
@@ -32,6 +33,22 @@ std::string SubcommandNames() {
     return names;
 }
 
+// Writes `text` to standard error, each of its lines with its control
+// characters escaped (a value or a path that the line quotes).
+void Say(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool full = end != std::string::npos;
+        if (!full) end = text.size();
+        out += kesto::cli::EscapedControls(text.substr(start, end - start));
+        if (full) out += '\n';
+        start = end + 1;
+    }
+    std::cerr << out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,34 +75,36 @@ int main(int argc, char** argv) {
     }
 
     if (const char* unknown = UnknownSubcommand(argc, argv)) {
-        std::cerr << "kesto: there is no subcommand '" << unknown << "' (the subcommands are " << SubcommandNames()
-                  << "; kesto --help tells more)\n";
+        Say("kesto: there is no subcommand '" + std::string(unknown) + "' (the subcommands are " + SubcommandNames() +
+            "; kesto --help tells more)\n");
         return kesto::cli::kUsage;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e);
+        std::ostringstream err;
+        int code = app.exit(e, std::cout, err);
+        Say(err.str());
         return code == 0 ? 0 : kesto::cli::kUsage;
     }
     try {
         return run ? run() : kesto::cli::kUsage;
     } catch (const kesto::cli::UsageError& e) {
-        std::cerr << "kesto: " << e.what() << "\n";
+        Say(std::string("kesto: ") + e.what() + "\n");
         return kesto::cli::kUsage;
     } catch (const kesto::cli::OutputError& e) {
-        std::cerr << "kesto: " << e.what() << "\n";
+        Say(std::string("kesto: ") + e.what() + "\n");
         return kesto::cli::kExportFailed;
     } catch (const CException& e) {
         WCHAR message[1024];
         e.GetErrorMessage(message, 1024);
-        std::cerr << "kesto: " << kesto::cli::ForTerminal(CString(message)) << "\n";
+        Say("kesto: " + kesto::cli::ForTerminal(CString(message)) + "\n");
         return kesto::cli::kExportFailed;
     } catch (const std::bad_alloc&) {
-        std::cerr << "kesto: out of memory\n";
+        Say("kesto: out of memory\n");
         return kesto::cli::kExportFailed;
     } catch (const std::exception& e) {
-        std::cerr << "kesto: " << e.what() << "\n";
+        Say(std::string("kesto: ") + e.what() + "\n");
         return kesto::cli::kExportFailed;
     }
 }

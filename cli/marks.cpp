@@ -1,7 +1,10 @@
 #include "cli/marks.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "cli/encoding.h"
 #include "cli/messages.h"
 
 namespace kesto::cli {
@@ -22,6 +25,7 @@ std::string CodePoint(char32_t cp) {
 }
 
 void WriteLine(std::string line) {
+    line = EscapedControls(line);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -51,7 +55,82 @@ bool HoldsControl(const CString& text) {
     return any;
 }
 
+// Whether `text` holds a control character (IsControl): one pass without a
+// branch; with `ascii` (no unit above U+007F) only the C0 controls and DEL
+// are looked for.
+bool HoldsMarkable(const CString& text, bool ascii) {
+    unsigned any = 0;
+    if (ascii) {
+        for (const WCHAR unit : text.str()) any |= (unit < 0x20) | (unit == 0x7F);
+        return any;
+    }
+    for (const WCHAR unit : text.str()) {
+        const unsigned u = unit;
+        any |= (u < 0x20) | (u - 0x7Fu < 0x21u) | (u - 0x202Au < 5u) | (u - 0x2066u < 4u);
+    }
+    return any;
+}
+
 }  // namespace
+
+bool IsControl(char32_t u) {
+    if (u == '\n' || u == '\r' || u == '\t') return false;
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+std::string ControlMark(char32_t u) {
+    if (u < 0x20) return std::string{'^', static_cast<char>(u + 0x40)};
+    if (u == 0x7F) return "^?";
+    return "<" + CodePoint(u) + ">";
+}
+
+void AddKeepControls(CLI::App& app, bool& keep) {
+    app.add_flag("--keep-controls", keep,
+                 "pass the control characters in the title, the captions and the values (C0 controls, DEL, C1 "
+                 "controls, bidirectional embeddings, overrides and isolates) to the layout as they are; without "
+                 "it each shows as a visible ASCII mark (ESC as ^[, DEL as ^?, U+009B as <U+009B>), so that "
+                 "nothing in a table can drive the terminal");
+}
+
+Found MarkControls(CString* title, Table& table) {
+    Found found;
+    auto mark = [&](CString& text, long long record, INT_PTR column, bool ascii) {
+        if (!HoldsMarkable(text, ascii)) return;
+        CString out;
+        out.Preallocate(text.GetLength() + 8);
+        bool any = false;
+        for (const WCHAR unit : text.str()) {
+            if (!IsControl(unit)) {
+                out += unit;
+                continue;
+            }
+            any = true;
+            if (found.count++ == 0) {
+                found.first = unit;
+                found.where = Place(record, column);
+            }
+            for (const char c : ControlMark(unit)) out += static_cast<WCHAR>(c);
+        }
+        if (any) text = out;
+    };
+    CStringArray none;
+    if (title) ForEachText(title, none, none, [&](CString& t, long long r, INT_PTR c) { mark(t, r, c, false); });
+    const bool ascii = table.ascii;
+    ForEachText(static_cast<CString*>(nullptr), table.fields, table.values,
+                [&](CString& t, long long r, INT_PTR c) { mark(t, r, c, ascii); });
+    // The marks are ASCII: what the reader learnt of the texts holds.
+    return found;
+}
+
+void WarnMarkedControls(const Found& found) {
+    if (found.count == 0) return;
+    WriteLine("kesto: warning: " + Grouped(found.count) +
+              (found.count == 1 ? " control character is" : " control characters are") +
+              " shown as a mark (ESC as ^[, DEL as ^?, U+009B as <U+009B>) so that the terminal shows it rather than "
+              "obeys it; the first, " +
+              CodePoint(found.first) + " " + ControlMark(found.first) + ", is in " + found.where +
+              " (--keep-controls passes them unchanged)");
+}
 
 void AddKeepBreaks(CLI::App& app, bool& keep) {
     app.add_flag("--keep-breaks", keep,
@@ -124,5 +203,28 @@ void WarnC1Controls(const Found& found) {
               found.where +
               " (a Windows-1252 file read as Latin-1 gives them: --encoding CP1252 reads it right)");
 }
+
+void WidthOptions::Add(CLI::App& app) {
+    auto* columns = app.add_flag(
+        "--display-width", displayWidth,
+        "measure the texts in terminal columns (per grapheme cluster: East Asian wide characters and emoji 2, "
+        "combining marks 0), the default when the output is a terminal and the locale's encoding UTF-8");
+    auto* units = app.add_flag("--code-units", codeUnits,
+                               "measure the texts in UTF-16 code units, as the library's exports do: the default "
+                               "when the output is a pipe or a file");
+    columns->excludes(units);
+    app.add_flag("--ambiguous-wide", ambiguousWide,
+                 "with terminal columns, count East Asian ambiguous characters (the frame's among them) as 2 "
+                 "columns, as a terminal set to show them wide does");
+}
+
+WidthRule WidthOptions::Rule(bool terminal) const {
+    WidthRule rule;
+    rule.columns = displayWidth || (!codeUnits && terminal && Codeset() == "UTF-8");
+    rule.ambiguousWide = rule.columns && ambiguousWide;
+    return rule;
+}
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace kesto::cli

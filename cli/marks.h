@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/page.h"
+#include "text/width.h"
 
 namespace kesto::cli {
 
@@ -41,6 +42,29 @@ Found MarkBreaks(CString* title, Table& table);
 // marks (nothing when there were none).
 void WarnMarkedBreaks(const Found& found);
 
+// The control characters that a terminal would obey rather than show, other
+// than the line breaks and tabs: the C0 controls, DEL, the C1 controls
+// (U+0080 to U+009F) and the bidirectional embeddings, overrides and
+// isolates (U+202A to U+202E, U+2066 to U+2069).
+bool IsControl(char32_t unit);
+
+// The mark that shows control `unit` in a table or a message: ASCII in
+// every locale. A C0 control and DEL in caret notation ("^[" for ESC, "^?"
+// for DEL), the others as "<U+XXXX>".
+std::string ControlMark(char32_t unit);
+
+// Adds --keep-controls, which passes the other control characters to the
+// layout as they are.
+void AddKeepControls(CLI::App& app, bool& keep);
+
+// Puts ControlMark in place of each control character (IsControl) of the
+// title (may be null), the captions and the values of whole records;
+// returns how many there were and where the first stood.
+Found MarkControls(CString* title, Table& table);
+
+// Says once on standard error that the controls `found` became marks.
+void WarnMarkedControls(const Found& found);
+
 // The C1 control characters (U+0080 to U+009F) that PageText wrote as
 // the replacement character in a report's title, its description lines,
 // its captions and its values (`columns` to a record), as one count with
@@ -53,5 +77,22 @@ Found C1Found(const C1Controls& title, const C1Controls& lines, const C1Controls
 // Says once on standard error that the C1 control characters `found` show
 // as the replacement character on the page (nothing when there were none).
 void WarnC1Controls(const Found& found);
+
+// How a text table measures its texts (text/width.h): --display-width,
+// --code-units and --ambiguous-wide.
+struct WidthOptions {
+    bool displayWidth = false;
+    bool codeUnits = false;
+    bool ambiguousWide = false;
+    void Add(CLI::App& app);
+    // The rule for an output that goes to a terminal (`terminal`) or not,
+    // under the current locale: terminal columns when forced, or by default
+    // when the output is a terminal and the locale's encoding UTF-8; UTF-16
+    // units otherwise (a pipe, a file), as the exports count.
+    WidthRule Rule(bool terminal) const;
+};
+
+// Whether standard output is a terminal.
+bool StdoutIsTerminal();
 
 }  // namespace kesto::cli

@@ -90,6 +90,7 @@ std::string Quoted(const CString& text) { return "\"" + ForTerminal(text) + "\""
 void WriteLine(std::string line) {
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
+    line = EscapedControls(line);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -110,6 +111,41 @@ std::string ForTerminal(const CString& text) {
     std::string bytes = text.ToLocale();
     uselocale(previous);
     return bytes;
+}
+
+std::string EscapedControls(const std::string& bytes) {
+    static const bool utf8 = [] {
+        const char* codeset = g_terminal ? nl_langinfo_l(CODESET, g_terminal) : nl_langinfo(CODESET);
+        return std::string(codeset ? codeset : "") == "UTF-8";
+    }();
+    auto hex = [](unsigned cp) {
+        char mark[16];
+        std::snprintf(mark, sizeof mark, "<U+%04X>", cp);
+        return std::string(mark);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char b = s[i];
+        if (b < 0x20) {
+            out += '^';
+            out += static_cast<char>(b + 0x40);
+        } else if (b == 0x7F) {
+            out += "^?";
+        } else if (utf8 && b == 0xC2 && i + 1 < n && s[i + 1] >= 0x80 && s[i + 1] <= 0x9F) {
+            out += hex(s[++i]);
+        } else if (utf8 && b == 0xE2 && i + 2 < n &&
+                   ((s[i + 1] == 0x80 && s[i + 2] >= 0xAA && s[i + 2] <= 0xAE) ||
+                    (s[i + 1] == 0x81 && s[i + 2] >= 0xA6 && s[i + 2] <= 0xA9))) {
+            out += hex(0x2000u + ((s[i + 1] & 0x3Fu) << 6) + (s[i + 2] & 0x3Fu));
+            i += 2;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
 }
 
 std::string Grouped(long long value) {
@@ -265,8 +301,8 @@ std::string MessageExplainer::TooWide() const {
     std::vector<long long> longest(static_cast<size_t>(columns));
     const INT_PTR records = columns ? values.GetSize() / columns : 0;
     for (INT_PTR i = 0; i < columns; ++i) {
-        long long n = fields[i].GetLength();
-        for (INT_PTR r = 0; r < records; ++r) n = std::max<long long>(n, values[r * columns + i].GetLength());
+        long long n = TextWidth(fields[i], facts_.rule);
+        for (INT_PTR r = 0; r < records; ++r) n = std::max<long long>(n, TextWidth(values[r * columns + i], facts_.rule));
         longest[static_cast<size_t>(i)] = n;
         if (facts_.widths) {
             widths[static_cast<size_t>(i)] = (*facts_.widths)[static_cast<size_t>(i)];
@@ -281,20 +317,22 @@ std::string MessageExplainer::TooWide() const {
         line += std::max(widths[i], 0LL) + 2;
         if (widths[i] > widths[widest]) widest = i;
     }
-    // The layout counts UTF-16 units, as CString's length does.
+    // The layout counts UTF-16 units, as CString's length does, or the
+    // terminal columns of the tool's other rule.
+    const std::string unit = facts_.rule.columns ? "column" : "UTF-16 unit";
     std::string what;
     if (total >= kWidthLimit) {
         what = (columns == 1 ? std::string("its column takes ") : "its " + Grouped(columns) + " columns take ") +
-               Counted(total, "UTF-16 unit") + " a line (each column's width plus 2)";
+               Counted(total, unit) + " a line (each column's width plus 2)";
     } else {
-        what = "its lines would be " + Counted(line, "UTF-16 unit") + " long (widths below 0 counting as 0)";
+        what = "its lines would be " + Counted(line, unit) + " long (widths below 0 counting as 0)";
     }
     std::string hint;
     if (facts_.widths) {
         hint = "; give smaller --widths";
     } else if (columns) {
         hint = "; the widest column is " + Quoted(fields[static_cast<INT_PTR>(widest)]) + ", whose longest text has " +
-               Counted(longest[widest], "UTF-16 unit");
+               Counted(longest[widest], unit);
     }
     return subject + " is too wide to lay out: " + what + ", and a line must stay below " + Grouped(kWidthLimit) +
            hint;

@@ -9,6 +9,7 @@
 
 #include "platform/cstringarray.h"
 #include "platform/msgbox.h"
+#include "text/width.h"
 
 namespace kesto::cli {
 
@@ -21,6 +22,14 @@ void ChooseTerminalEncoding();
 
 // `text` in the terminal's encoding, whatever locale the export runs under.
 std::string ForTerminal(const CString& text);
+
+// `bytes`, text in the terminal's encoding, with each control character
+// shown as the tables show it (cli/marks.h): a C0 control or DEL in caret
+// notation ("^[", "^?"), and where the terminal's encoding is UTF-8 a C1
+// control or a bidirectional embedding, override or isolate as "<U+XXXX>".
+// Every line the tool writes to standard error goes through it, so that a
+// path or a value quoted there cannot drive the terminal.
+std::string EscapedControls(const std::string& bytes);
 
 // A number with thousands separators: 1,048,576.
 std::string Grouped(long long value);
@@ -40,6 +49,7 @@ struct ExportFacts {
     const CStringArray* fields = nullptr;
     const CStringArray* values = nullptr;
     const std::vector<int>* widths = nullptr;  // the widths given, or null
+    WidthRule rule{};                          // how the layout measures the texts
 };
 
 // Warns once, on standard error, when characters of the title (may be
