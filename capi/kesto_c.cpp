@@ -18,6 +18,7 @@
 #include "capi/utf8.h"
 #include "frame/kesto.h"
 #include "platform/exceptions.h"
+#include "text/drawlist.h"
 
 struct KestoCLines {
     // Each line's UTF-8 followed by a NUL, in order.
@@ -267,6 +268,32 @@ int KestoCDrawList(const char* title, const char* const* fields, ptrdiff_t field
         ConvertArray(function, v, valueArray);
         const int result = KestoDrawList(title ? t.GetString() : nullptr, &fieldArray, &valueArray,
                                          const_cast<int*>(widths), &lineArray, frame);
+        if (result == 1) *lines = LinesOf(lineArray).release();
+        return result;
+    });
+}
+
+int KestoCDrawListEx(const char* title, const char* const* fields, ptrdiff_t field_count, const char* const* values,
+                     ptrdiff_t value_count, const int* widths, int frame, unsigned flags, KestoCLines** lines) {
+    if (lines) *lines = nullptr;
+    return Guard([&] {
+        const char* const function = "KestoCDrawListEx";
+        const ArrayArg f{fields, field_count, "fields"}, v{values, value_count, "values"};
+        CheckArrays(function, {f, v});
+        if (!lines) Refuse(KESTO_C_NULL_ARGUMENT, std::string(function) + ": the lines' place is null");
+        if (flags & ~(KESTO_C_DISPLAY_WIDTH | KESTO_C_AMBIGUOUS_WIDE))
+            Refuse(KESTO_C_FAILURE, std::string(function) + ": the flags " + std::to_string(flags) +
+                                        " hold a bit outside KESTO_C_DISPLAY_WIDTH and KESTO_C_AMBIGUOUS_WIDE");
+        kesto::WidthRule rule;
+        rule.columns = (flags & KESTO_C_DISPLAY_WIDTH) != 0;
+        rule.ambiguousWide = rule.columns && (flags & KESTO_C_AMBIGUOUS_WIDE) != 0;
+        CString t;
+        if (title) Convert(function, title, t, "the title");
+        CStringArray fieldArray, valueArray, lineArray;
+        ConvertArray(function, f, fieldArray);
+        ConvertArray(function, v, valueArray);
+        const int result = kesto::DrawList(title ? t.GetString() : nullptr, &fieldArray, &valueArray,
+                                           const_cast<int*>(widths), &lineArray, frame, rule);
         if (result == 1) *lines = LinesOf(lineArray).release();
         return result;
     });

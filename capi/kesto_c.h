@@ -139,6 +139,32 @@ KESTO_C_API int KestoCDrawList(const char *title, const char *const *fields, ptr
                                KestoCLines **lines);
 
 /*
+ * The flags of KestoCDrawListEx: how the layout measures the texts.
+ * KESTO_C_DISPLAY_WIDTH: in terminal columns, per grapheme cluster (a base
+ * with its combining marks, an emoji ZWJ sequence, a flag: one cluster),
+ * East Asian Wide and Fullwidth characters 2, combining marks, format and
+ * control characters 0, the others 1, from the Unicode Character Database
+ * the library was built with; without it in UTF-16 code units, as
+ * KestoCDrawList. KESTO_C_AMBIGUOUS_WIDE (with KESTO_C_DISPLAY_WIDTH):
+ * East Asian Ambiguous characters, the frame's among them, count 2.
+ */
+#define KESTO_C_DISPLAY_WIDTH 1u
+#define KESTO_C_AMBIGUOUS_WIDE 2u
+
+/*
+ * KestoCDrawList with the width rule of `flags` (the KESTO_C_ flags above;
+ * 0 is KestoCDrawList itself). Under KESTO_C_DISPLAY_WIDTH the widths given,
+ * the computed widths and the limit of the width are terminal columns; with
+ * the frame and KESTO_C_AMBIGUOUS_WIDE an odd width given is taken as the
+ * next even one, so that the frame's lines, 2 columns each, fill it. A flag
+ * outside these two is refused with KESTO_C_FAILURE. The texts are laid out
+ * as they are: a control character in them stays one.
+ */
+KESTO_C_API int KestoCDrawListEx(const char *title, const char *const *fields, ptrdiff_t field_count,
+                                 const char *const *values, ptrdiff_t value_count, const int *widths, int frame,
+                                 unsigned flags, KestoCLines **lines);
+
+/*
  * Writes the text table to `path` (created or emptied), each line ending in
  * CR LF, encoded in the process's current C locale (setlocale; the library
  * never sets it). Results: 1, 0 (the table is too wide, or the file cannot

@@ -203,10 +203,14 @@ void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize
 
 }  // namespace
 
+// The Windows C interface's copy of the layout (KESTO_LAYOUT_ONLY) leaves
+// the export to the exports' DLL.
+#ifndef KESTO_LAYOUT_ONLY
 extern "C" KESTO_API int KESTO_CALL KestoDrawList(LPCWSTR title, CStringArray* fields, CStringArray* values,
                                                   int* widths, CStringArray* lines, int frame) {
     return kesto::DrawList(title, fields, values, widths, lines, frame, WidthRule());
 }
+#endif
 
 int kesto::DrawList(LPCWSTR title, CStringArray* fields, CStringArray* values, int* widths, CStringArray* lines,
                     int frame, WidthRule rule) {

@@ -325,10 +325,12 @@ def _load() -> _ctypes.CDLL:
     ints = c.POINTER(c.c_int)
     lines = c.c_void_p
     lib.KestoCDrawList.argtypes = [c.c_char_p, strings, count, strings, count, ints, c.c_int, c.POINTER(lines)]
+    lib.KestoCDrawListEx.argtypes = [c.c_char_p, strings, count, strings, count, ints, c.c_int, c.c_uint,
+                                     c.POINTER(lines)]
     lib.KestoCExportToTxt.argtypes = [c.c_char_p, c.c_char_p, strings, count, strings, count, c.c_int]
     lib.KestoCExportToHtml.argtypes = [c.c_char_p, c.c_char_p, strings, count, strings, count, strings, count]
     lib.KestoCExportToExcel.argtypes = [c.c_char_p, strings, count, strings, count, ints, c.c_int, c.c_int]
-    for function in ("KestoCDrawList", "KestoCExportToTxt", "KestoCExportToHtml", "KestoCExportToExcel"):
+    for function in ("KestoCDrawList", "KestoCDrawListEx", "KestoCExportToTxt", "KestoCExportToHtml", "KestoCExportToExcel"):
         getattr(lib, function).restype = c.c_int
     lib.KestoCLinesData.argtypes = [lines, c.POINTER(c.c_size_t)]
     lib.KestoCLinesData.restype = c.c_void_p
@@ -509,7 +511,8 @@ def _path(path: _Path) -> str:
 # ---- the exports --------------------------------------------------------------
 
 def draw_list(fields: _abc.Iterable[object], rows: _abc.Iterable[_abc.Iterable[object]], title: _Optional[str] = None,
-              widths: _Optional[_abc.Iterable[int]] = None, frame: bool = True) -> list[str]:
+              widths: _Optional[_abc.Iterable[int]] = None, frame: bool = True, display_width: bool = False,
+              ambiguous_wide: bool = False) -> list[str]:
     """Returns the table's text lines, a list of str without line ends.
 
     ``title`` None gives no title block. ``widths`` gives one width per
@@ -517,14 +520,30 @@ def draw_list(fields: _abc.Iterable[object], rows: _abc.Iterable[_abc.Iterable[o
     to even); a width beyond a C int raises OverflowError. ``frame`` False
     draws the lines without the frame. Raises TooWideError when the table
     is too wide.
+
+    The texts are measured in UTF-16 code units, as the exports count them;
+    ``display_width`` measures them in terminal columns instead (per
+    grapheme cluster: East Asian wide characters and emoji 2, combining
+    marks 0, the others 1), so that the lines line up in a terminal, and
+    the widths and the limit are then columns. ``ambiguous_wide`` (with
+    ``display_width``) counts East Asian ambiguous characters, the frame's
+    among them, as 2, as a terminal set to show them wide does. Control
+    characters stay as they are.
     """
     f, v = _table(fields, rows)
     w = _widths(widths, f.count)
     out = _ctypes.c_void_p()
-    result = _lib.KestoCDrawList(_optional(title), f.array, f.count, v.array, v.count, w, 1 if frame else 0,
-                                 _ctypes.byref(out))
+    if display_width:
+        flags = 1 | (2 if ambiguous_wide else 0)
+        function = "KestoCDrawListEx"
+        result = _lib.KestoCDrawListEx(_optional(title), f.array, f.count, v.array, v.count, w, 1 if frame else 0,
+                                       flags, _ctypes.byref(out))
+    else:
+        function = "KestoCDrawList"
+        result = _lib.KestoCDrawList(_optional(title), f.array, f.count, v.array, v.count, w, 1 if frame else 0,
+                                     _ctypes.byref(out))
     if result != 1:
-        raise _fail("KestoCDrawList", result)
+        raise _fail(function, result)
     try:
         size = _ctypes.c_size_t()
         data = _lib.KestoCLinesData(out, _ctypes.byref(size))
