@@ -190,6 +190,30 @@ TEST_F(CInterface, LinesAreTheLayoutsOwnInUtf8) {
     KestoCLinesFree(lines);
 }
 
+// KestoCDrawListEx: 0 is KestoCDrawList; the display width measures in
+// columns (lines by hand: the Chinese caption and the emoji 2 columns
+// each); an unknown flag is refused.
+TEST_F(CInterface, DrawListExTakesTheWidthRule) {
+    std::vector<const char*> fields = {"\xE4\xB8\xAD"};
+    std::vector<const char*> values = {"\xF0\x9F\x98\x80"};
+    auto lines = [&](unsigned flags, int* result) {
+        KestoCLines* out = nullptr;
+        *result = KestoCDrawListEx(nullptr, fields.data(), 1, values.data(), 1, nullptr, 0, flags, &out);
+        std::vector<std::string> text;
+        for (size_t i = 0; i < KestoCLinesCount(out); ++i) text.emplace_back(KestoCLinesAt(out, i, nullptr));
+        KestoCLinesFree(out);
+        return text;
+    };
+    int result = 0;
+    EXPECT_EQ(lines(0, &result), DrawDirect(nullptr, fields, values, nullptr, 0));
+    EXPECT_EQ(result, 1);
+    const std::vector<std::string> columns = {"    \xE4\xB8\xAD    ", "    \xF0\x9F\x98\x80    "};
+    EXPECT_EQ(lines(KESTO_C_DISPLAY_WIDTH, &result), columns);
+    EXPECT_EQ(lines(KESTO_C_DISPLAY_WIDTH | KESTO_C_AMBIGUOUS_WIDE, &result), columns);
+    EXPECT_TRUE(lines(4, &result).empty());
+    EXPECT_EQ(result, KESTO_C_FAILURE);
+}
+
 #ifdef KESTO_CAPI_SEAMS
 using CInterfaceSeams = CInterface;
 

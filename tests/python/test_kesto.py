@@ -365,3 +365,64 @@ def test_a_missing_library_is_an_import_error_naming_the_file(tmp_path):
                          env=dict(os.environ, KESTO_C_LIBRARY=str(missing)))
     assert run.returncode != 0
     assert "ImportError: kesto cannot load the library of the C interface, %s:" % missing in run.stderr
+
+
+# ---- the width rule -------------------------------------------------------------
+
+def _columns(text, ambiguous_wide):
+    """Terminal columns by an independent count (unicodedata): a code point
+    after a ZWJ, a mark, a variation selector, a ZWJ or an emoji modifier
+    joins its cluster; a cluster is as wide as its widest code point, a flag
+    pair 2."""
+    import unicodedata
+
+    def width(ch):
+        if unicodedata.category(ch) in ("Mn", "Me", "Cf"):
+            return 0
+        eaw = unicodedata.east_asian_width(ch)
+        return 2 if eaw in "WF" or (eaw == "A" and ambiguous_wide) else 1
+
+    clusters = []
+    for ch in text:
+        o = ord(ch)
+        flag = 0x1F1E6 <= o <= 0x1F1FF
+        if clusters and (unicodedata.category(ch) in ("Mn", "Me", "Mc") or 0xFE00 <= o <= 0xFE0F or o == 0x200D
+                         or 0x1F3FB <= o <= 0x1F3FF or clusters[-1][-1] == "\u200d"
+                         or (flag and len(clusters[-1]) == 1 and 0x1F1E6 <= ord(clusters[-1]) <= 0x1F1FF)):
+            clusters[-1] += ch
+        else:
+            clusters.append(ch)
+    return sum(2 if len(c) == 2 and all(0x1F1E6 <= ord(x) <= 0x1F1FF for x in c) else max(map(width, c))
+               for c in clusters)
+
+
+WIDE_ROWS = [["中文", "😀"], ["\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F1EF\U0001F1F5"],
+             ["e\u0301", "±"], ["x", "かな"]]
+
+
+@pytest.mark.parametrize("ambiguous_wide", [False, True])
+@pytest.mark.parametrize("frame", [True, False])
+def test_draw_list_display_width_lines_up(ambiguous_wide, frame):
+    lines = kesto.draw_list(["名前", "B"], WIDE_ROWS, title="表", display_width=True, ambiguous_wide=ambiguous_wide,
+                            frame=frame)
+    body = lines[3:]
+    assert len({_columns(line, ambiguous_wide) for line in body}) == 1, body
+    # Code units, the default, do not line up these texts in columns.
+    units = kesto.draw_list(["名前", "B"], WIDE_ROWS, title="表", frame=frame)
+    assert units != lines
+    assert len({len(line.encode("utf-16-le")) for line in units[3:]}) == 1
+
+
+def test_draw_list_display_width_takes_widths_in_columns():
+    lines = kesto.draw_list(["A"], [["中"]], widths=[6], display_width=True)
+    assert lines[5] == "│  中  │"
+    assert kesto.draw_list(["A"], [["中"]], widths=[6]) [5] == "│  中   │"
+    # The frame's characters 2 columns: 5 is taken as 6, three horizontals.
+    assert kesto.draw_list(["A"], [["中"]], widths=[5], display_width=True, ambiguous_wide=True)[0] == "┌───┐"
+
+
+def test_draw_list_display_width_refuses_what_is_too_wide_in_columns():
+    with pytest.raises(kesto.TooWideError):
+        kesto.draw_list(["A"], [["中" * 600000]], display_width=True)
+    # In units the same text fits.
+    assert len(kesto.draw_list(["A"], [["中" * 600000]])) == 7
