@@ -82,6 +82,14 @@ int TooWide() {
     KestoCLines* lines = nullptr;
     return KestoCDrawList(nullptr, kFields, 2, kValues, 4, widths, 1, &lines);
 }
+// Too wide in terminal columns: the C interface's own copy of the layout
+// raises the report, which reaches the same receiver.
+int TooWideInColumns() {
+    static const char* const wide[] = {"\xE4\xB8\xAD"};
+    static const int widths[] = {1048575};
+    KestoCLines* lines = nullptr;
+    return KestoCDrawListEx(nullptr, kFields, 1, wide, 1, widths, 1, KESTO_C_DISPLAY_WIDTH, &lines);
+}
 int MissingFolder() { return KestoCExportToTxt("missing\\t.txt", "T", kFields, 2, kValues, 4, 1); }
 int Mismatch() { return KestoCExportToExcel("seven.xlsx", kThree, 3, kSeven, 7, nullptr, 0, 0); }
 int NoServer() {
@@ -123,6 +131,8 @@ const char kCaption[] = "KestoRudezoDoro18";
 const Case kCases[] = {
     {"a table too wide", &TooWide, 0, KESTO_MESSAGE_TOO_WIDE, "???", "The table is too wide to lay out.", "", 0,
      true, true},
+    {"a table too wide in columns", &TooWideInColumns, 0, KESTO_MESSAGE_TOO_WIDE, "???",
+     "The table is too wide to lay out.", "", 0, true, true},
     {"a text file in a missing folder", &MissingFolder, 0, KESTO_MESSAGE_OPEN_FAILED,
      "The file \"missing\\t.txt\" cannot be accessed.", "The file cannot be opened.", "missing\\t.txt",
      ERROR_PATH_NOT_FOUND, true, true},
@@ -137,6 +147,28 @@ const Case kCases[] = {
      "KestoCExportToTxt: values[1] is not valid UTF-8", "A string is not valid UTF-8.", "", 0, false, false},
     {"a text file written", &Written, KESTO_C_SUCCESS, KESTO_MESSAGE_OTHER, "", "", "", 0, false, false},
 };
+
+// The width rule under Windows: the lines of KestoCDrawListEx in columns,
+// by hand (the Chinese caption and the emoji 2 columns each), and with no
+// flag those of KestoCDrawList.
+TEST(CInterfaceWidths, DrawListExMeasuresColumns) {
+    const char* const fields[] = {"\xE4\xB8\xAD"};
+    const char* const values[] = {"\xF0\x9F\x98\x80"};
+    auto lines = [&](unsigned flags, bool ex) {
+        KestoCLines* out = nullptr;
+        const int result = ex ? KestoCDrawListEx(nullptr, fields, 1, values, 1, nullptr, 0, flags, &out)
+                              : KestoCDrawList(nullptr, fields, 1, values, 1, nullptr, 0, &out);
+        EXPECT_EQ(result, 1);
+        std::vector<std::string> text;
+        for (size_t i = 0; i < KestoCLinesCount(out); ++i) text.emplace_back(KestoCLinesAt(out, i, nullptr));
+        KestoCLinesFree(out);
+        return text;
+    };
+    const std::vector<std::string> columns = {"    \xE4\xB8\xAD    ", "    \xF0\x9F\x98\x80    "};
+    EXPECT_EQ(lines(KESTO_C_DISPLAY_WIDTH, true), columns);
+    EXPECT_EQ(lines(0, true), lines(0, false));
+    EXPECT_NE(lines(0, true), columns);
+}
 
 // The handlers a host sets.
 struct Handlers {
