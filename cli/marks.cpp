@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "cli/encoding.h"
 #include "cli/messages.h"
@@ -58,14 +61,32 @@ bool HoldsControl(const CString& text) {
 // Whether `text` holds a control character (IsControl): one pass without a
 // branch; with `ascii` (no unit above U+007F) only the C0 controls and DEL
 // are looked for.
-bool HoldsMarkable(const CString& text, bool ascii) {
+inline bool HoldsMarkable(const CString& text, bool ascii) {
+    const WCHAR* const units = text.GetString();
+    const int length = text.GetLength();
     unsigned any = 0;
     if (ascii) {
-        for (const WCHAR unit : text.str()) any |= (unit < 0x20) | (unit == 0x7F);
-        return any;
+        // Four units at a time, each lane of a 64-bit word: for a unit u
+        // below 0x80, u + 0x60 has bit 7 clear just when u is below 0x20,
+        // and u + 1 has it set just when u is DEL (no lane carries into the
+        // next). The last four units are read once more where the length is
+        // no multiple of four; a text of fewer than four, one by one.
+        if (length < 4) {
+            for (int i = 0; i < length; ++i) any |= (units[i] < 0x20) | (units[i] == 0x7F);
+            return any;
+        }
+        constexpr uint64_t kBit7 = 0x0080008000800080ULL;
+        auto test = [](const WCHAR* at) {
+            uint64_t x;
+            std::memcpy(&x, at, sizeof x);
+            return (((x + 0x0060006000600060ULL) & kBit7) ^ kBit7) | ((x + 0x0001000100010001ULL) & kBit7);
+        };
+        uint64_t found = test(units + length - 4);
+        for (int i = 0; i + 4 < length; i += 4) found |= test(units + i);
+        return found != 0;
     }
-    for (const WCHAR unit : text.str()) {
-        const unsigned u = unit;
+    for (int i = 0; i < length; ++i) {
+        const unsigned u = units[i];
         any |= (u < 0x20) | (u - 0x7Fu < 0x21u) | (u - 0x202Au < 5u) | (u - 0x2066u < 4u);
     }
     return any;
@@ -113,11 +134,23 @@ Found MarkControls(CString* title, Table& table) {
         }
         if (any) text = out;
     };
-    CStringArray none;
-    if (title) ForEachText(title, none, none, [&](CString& t, long long r, INT_PTR c) { mark(t, r, c, false); });
+    if (title) mark(*title, -2, -1, false);
+    const INT_PTR columns = table.fields.GetSize();
+    for (INT_PTR i = 0; i < columns; ++i) mark(table.fields[i], -1, i, table.ascii);
+    if (columns == 0) return found;
+    // The values of whole records, in one pass without a division a text:
+    // the place is worked out only for a text that holds a control.
+    const INT_PTR shown = table.values.GetSize() / columns * columns;
+    const CString* const values = std::as_const(table.values).GetData();
     const bool ascii = table.ascii;
-    ForEachText(static_cast<CString*>(nullptr), table.fields, table.values,
-                [&](CString& t, long long r, INT_PTR c) { mark(t, r, c, ascii); });
+    for (INT_PTR k = 0; k < shown; ++k) {
+#if defined(__GNUC__)
+        // The texts lie apart in memory: ask for one a few ahead, so that
+        // the reads of several overlap.
+        if (k + 16 < shown) __builtin_prefetch(values[k + 16].GetString());
+#endif
+        if (HoldsMarkable(values[k], ascii)) mark(table.values[k], k / columns, k % columns, ascii);
+    }
     // The marks are ASCII: what the reader learnt of the texts holds.
     return found;
 }

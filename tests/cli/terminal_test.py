@@ -167,6 +167,30 @@ class Controls(unittest.TestCase):
         code, out, err = run(["txt", "--no-frame", path, "-"])
         self.assertEqual(out, b"       A        \r\n    x^[[2Jy     \r\n")
 
+    def test_every_place_in_ascii_texts_of_every_length(self):
+        # An ASCII table (the reader's fast case): a control at each place of
+        # texts of 1 to 11 characters, ESC, DEL, US and BEL among them; the
+        # texts without one stay as they are.
+        rows, marked = [], []
+        for length in range(1, 12):
+            for at in range(length):
+                for control, mark in (("\x1b", "^["), ("\x7f", "^?"), ("\x1f", "^_"), ("\x07", "^G")):
+                    text = "a" * at + control + "b" * (length - at - 1)
+                    rows.append(text)
+                    marked.append("a" * at + mark + "b" * (length - at - 1))
+        rows += [" ~" * n for n in range(1, 8)]
+        marked += [" ~" * n for n in range(1, 8)]
+        path = os.path.join(self.tmp.name, "ascii.csv")
+        with open(path, "w", encoding="ascii", newline="") as f:
+            f.write("A\n" + "".join('"%s"\n' % r for r in rows))
+        code, out, err = run(["draw", "--no-frame", path])
+        self.assertEqual(code, 0)
+        self.assertNotIn(b"\x1b", out)
+        self.assertNotIn(b"\x7f", out)
+        shown = [line.strip() for line in out.decode("ascii").split("\n")[1:-1]]
+        self.assertEqual(shown, [m.strip() for m in marked])
+        self.assertIn(b"%d control characters are shown" % (len(marked) - 7), err)
+
     def test_keep_controls_passes_them(self):
         path = os.path.join(self.tmp.name, "one.csv")
         with open(path, "wb") as f:
