@@ -184,8 +184,11 @@ class Tool(unittest.TestCase):
             (["html", "--lines-file", lines_nul, good, out + ".htm"],
              lines_nul + ": line 3: the text holds a NUL byte"),
             (["excel", long_record, out + ".xlsx"],
-             long_record + ": line 4: the record has 3 fields, but there are only 2 captions"),
-            (["draw", one_caption], one_caption + ": line 2: the record has 2 fields, but there is only 1 caption"),
+             long_record + ": line 4: the record has 3 fields, but there are only 2 captions "
+             "(--flexible keeps every field, --flexible=truncate cuts the record to the captions)"),
+            (["draw", one_caption], one_caption + ": line 2: the record has 2 fields, but there is only 1 caption "
+             "(--flexible keeps every field, --flexible=truncate cuts the record to the captions; "
+             "--skip 1 takes this line as the captions)"),
         ]
         for args, message, *stdin in cases:
             code, _, err = run(args, stdin=stdin[0] if stdin else None)
