@@ -91,7 +91,7 @@ TableOptions CommonOptions::Reading() const {
     }
     if (!comment.empty()) {
         const unsigned char c = comment.size() == 1 ? static_cast<unsigned char>(comment[0]) : 0;
-        if (c <= ' ' || c >= 0x80 || c == '"' || (!options.sniff && c == options.format.delimiter))
+        if (c <= ' ' || c >= 0x80 || c == '"' || c == (options.sniff ? ',' : options.format.delimiter))
             throw UsageError("--comment: '" + comment +
                              "' is not one visible ASCII character other than a double quote or the delimiter");
         options.format.comment = static_cast<char>(c);

@@ -110,6 +110,77 @@ class Tool(unittest.TestCase):
             _, expected, _ = run(["draw", "--no-frame", "--keep-breaks", self.csv(flat, "flat.csv")])
             self.assertEqual(out, expected, text)
 
+    def test_records_as_files_have_them(self):
+        sniffed = lambda what: "kesto: standard input: the fields are separated by %s, as its first lines show " \
+                               "(-d names another delimiter)\n" % what
+        cases = [
+            # (options, text, captions, records, standard error)
+            (["--comment", "#"], "# made by a logger, 2 columns\nA,B\n1,2\n# pause\n3,4\n#\n", "A,B",
+             [["1", "2"], ["3", "4"]], ""),
+            # A comment character inside a quoted field, or not first, is text.
+            (["--comment", "#"], 'A,B\n"x\n# y",#2\n', "A,B", [["x\n# y", "#2"]], ""),
+            (["--skip", "2"], "Sales report\n\nA,B\n1,2\n", "A,B", [["1", "2"]], ""),
+            (["--skip=1", "--comment=;"], "title;x\n;note\nA,B\n1,2\n", "A,B", [["1", "2"]], ""),
+            (["--no-header"], "1,2\n3,4\n", "1,2", [["1", "2"], ["3", "4"]], ""),
+            (["--no-header", "--skip", "1"], "A,B\n3,4\n", "1,2", [["3", "4"]], ""),
+            (["--flexible"], "A,B\n1,2,3\n4\n", "A,B,3", [["1", "2", "3"], ["4", "", ""]], ""),
+            (["--flexible"], "A,B\n1,2\n", "A,B", [["1", "2"]], ""),
+            (["--flexible", "--no-header"], "1\n1,2,3,4\n", "1,2,3,4", [["1", "", "", ""], ["1", "2", "3", "4"]],
+             ""),
+            (["--flexible=truncate"], "A,B\n1,2,3\n4\n", "A,B", [["1", "2"], ["4", ""]], ""),
+            # No -d: a semicolon, a tab or a bar that cuts the first lines
+            # evenly, quotes respected; a comma anywhere in the first record
+            # outside quotes keeps the comma.
+            ([], "A;B\n1;2\n", "A,B", [["1", "2"]], sniffed("semicolons")),
+            ([], '"x;y";B\n"1;2";"a,b"\n', "x;y,B", [["1;2", "a,b"]], sniffed("semicolons")),
+            ([], "A\tB\n1\t2\n", "A,B", [["1", "2"]], sniffed("tabs")),
+            ([], "A|B|C\n1|2|3\n", "A,B,C", [["1", "2", "3"]], sniffed("bars (|)")),
+            ([], 'A,B\n"x;y",2\n1;2;3,4\n', "A,B", [["x;y", "2"], ["1;2;3", "4"]], ""),
+            ([], '"A,B";C\n1;2\n', ["A,B", "C"], [["1", "2"]], sniffed("semicolons")),
+            ([], "A;B\n1;2;3\n", ["A;B"], [["1;2;3"]], ""),  # uneven: not sniffed
+            ([], "A\n1;2\n", ["A"], [["1;2"]], ""),
+            (["-d", ","], "A;B\n1;2\n", ["A;B"], [["1;2"]], ""),
+            (["--skip", "1"], "Title\nA;B\n1;2\n", "A,B", [["1", "2"]], sniffed("semicolons")),
+        ]
+        for options, text, captions, records, message in cases:
+            code, out, err = run(["draw", "--no-frame", "--keep-breaks"] + options + ["-"], stdin=text.encode())
+            self.assertEqual((code, err), (0, message), (options, text))
+            flat = "\n".join(",".join('"' + v.replace('"', '""') + '"' for v in r)
+                             for r in [captions if isinstance(captions, list) else captions.split(",")] + records) + "\n"
+            _, expected, _ = run(["draw", "--no-frame", "--keep-breaks", self.csv(flat, "flat.csv")])
+            self.assertEqual(out, expected, (options, text))
+
+    def test_refusals_name_the_line_and_the_option(self):
+        flexible = "(--flexible keeps every field, --flexible=truncate cuts the record to the captions"
+        cases = [
+            ("A,B\n1,2\n1,2,3\n", [], "line 3: the record has 3 fields, but there are only 2 captions " + flexible + ")"),
+            ("Report\n\nA,B\n1,2\n", [], "line 3: the record has 2 fields, but there is only 1 caption " + flexible +
+             "; --skip 2 takes this line as the captions)"),
+            ("# note\nA,B\n1,2\n", [], "line 2: the record has 2 fields, but there is only 1 caption " + flexible +
+             "; --comment '#' skips the lines that start with '#')"),
+            ("A,B\n1,2\n# a, b, c\n", [], "line 3: the record has 3 fields, but there are only 2 captions "
+             "(a comment line? --comment '#' skips the lines that start with '#')"),
+            ('A,B\n#,"x" y\n', [], "line 2: text after a closing quote "
+             "(a comment line? --comment '#' skips the lines that start with '#')"),
+            ("Title\n", ["--skip", "1"], "the table has no caption record after the 1 line that --skip skips"),
+        ]
+        for text, options, message in cases:
+            table = self.csv(text, "bad.csv")
+            code, out, err = run(["draw"] + options + [table])
+            self.assertEqual((code, out, err), (2, b"", "kesto: %s: %s\n" % (table, message)), text)
+        table = self.csv(WORKED)
+        for options, fragment in [
+            (["--comment", "##"], "--comment: '##' is not one visible ASCII character"),
+            (["--comment", ","], "--comment: ',' is not one visible ASCII character"),
+            (["--comment", "\""], "is not one visible ASCII character"),
+            (["--skip", "-1"], "--skip: '-1' is not a count of lines"),
+            (["--skip", "x"], "--skip"),
+            (["--flexible=wide"], "--flexible: 'wide' is none of widen (the default) and truncate"),
+        ]:
+            code, out, err = run(["draw"] + options + [table])
+            self.assertEqual((code, out), (2, b""), options)
+            self.assertIn(fragment, err, options)
+
     def test_standard_input_and_a_pipe_read_like_the_file(self):
         # Larger than one piece of a pipe read, with a multi-byte character
         # and a quoted field across the pieces' seams.
