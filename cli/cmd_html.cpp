@@ -5,6 +5,9 @@
 // zh_CN.GBK, or a locale named whose encoding a browser reads the same way.
 // The tool escapes the texts for the page (unless --markup) and writes each
 // character the encoding cannot hold as a character reference.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "cli/output.h"
 #include "cli/page.h"
 #include "frame/kesto.h"
+#include "platform/posix/place.h"
 
 namespace kesto::cli {
 namespace {
@@ -83,6 +87,24 @@ void ChoosePageLocale(const std::string& named, const CString* title, const CStr
     }
 }
 
+// The page's path as the export is to take it: where a symbolic link stands
+// at `native`, the file it leads to (followed as the workbook save follows
+// one), since the export puts the images in the folder of the path it is
+// given, and they belong beside the page. A link that leads to nothing is
+// refused with its cause.
+std::string PageTarget(const std::string& native) {
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return native;
+    std::string resolved, reason;
+    if (!posix::FollowLinks(native, &resolved, &reason))
+        throw OutputError("cannot write the report: " + native + ": " + reason);
+    if (::stat(resolved.c_str(), &st) != 0) {
+        throw OutputError("cannot write the report: " + native + ": the symbolic link leads to " + resolved + ": " +
+                          ErrorText(errno));
+    }
+    return resolved;
+}
+
 std::function<int()> Setup(CLI::App& app) {
     auto options = std::make_shared<HtmlOptions>();
     options->AddTitle(app);
@@ -108,7 +130,7 @@ std::function<int()> Setup(CLI::App& app) {
     return [options, command] {
         RefuseStandardOutput(options->out, "html", "a report is written with its ten images beside it");
         auto title = options->Title();
-        CString out = PathArg(options->out);
+        CString out = PathArg(PageTarget(NativePath(PathArg(options->out))));
         CStringArray lines = DescriptionLines(*options, *command);
         Table& table = options->LoadTable();
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);

@@ -565,6 +565,45 @@ class Tool(unittest.TestCase):
                                   "(./- for a file called -)\n" % (command, why))
         self.assertEqual(sorted(os.listdir(self.dir)), ["log", "t.csv", "zh.csv", "zh.txt"])
 
+    def test_html_through_a_symbolic_link_puts_the_images_beside_the_page(self):
+        import re
+        table = self.csv(WORKED)
+        real = os.path.join(self.dir, "real")
+        os.mkdir(real)
+        for name, target in [("link.htm", "real/page.htm"), ("chain.htm", "link.htm")]:
+            page = os.path.join(real, "page.htm")
+            if os.path.exists(page):
+                os.remove(page)
+            open(page, "wb").close()
+            link = os.path.join(self.dir, name)
+            os.symlink(target, link)
+            code, out, err = run(["html", table, link])
+            self.assertEqual((code, out, err), (0, b"", ""), name)
+            self.assertTrue(os.path.islink(link))
+            data = open(page, "rb").read().decode("gbk")
+            images = set(re.findall(r'(?:src|background)="([^"]+)"', data))
+            self.assertGreaterEqual(len(images), 5)
+            # Each image the page names stands beside the real page, none
+            # beside the link. The page names one of them "Space.gif" and
+            # another "space.gif", as a file system that ignores case takes
+            # them, so names are compared without case here.
+            beside = {n.lower() for n in os.listdir(real)}
+            for image in images:
+                self.assertIn(image.lower(), beside, (name, image))
+            self.assertEqual(sorted(os.listdir(self.dir)), sorted(["real", "t.csv", "link.htm"] +
+                                                                   (["chain.htm"] if name == "chain.htm" else [])))
+        # A link that leads nowhere, or round in a loop: refused, its cause named.
+        os.symlink("real/none.htm", os.path.join(self.dir, "dangling.htm"))
+        os.symlink("loop.htm", os.path.join(self.dir, "loop.htm"))
+        for name, cause in [("dangling.htm", "the symbolic link leads to %s/real/none.htm: No such file or directory"
+                             % self.dir),
+                            ("loop.htm", "the symbolic link cannot be followed: Too many levels of symbolic links")]:
+            path = os.path.join(self.dir, name)
+            code, out, err = run(["html", table, path])
+            self.assertEqual((code, out, err), (1, b"", "kesto: cannot write the report: %s: %s\n" % (path, cause)))
+            self.assertFalse(os.path.exists(os.path.join(real, "none.htm")))
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "space.gif")))
+
     def test_html_refuses_a_device_or_a_fifo(self):
         table = self.csv(WORKED)
         fifo = os.path.join(self.dir, "pipe")
