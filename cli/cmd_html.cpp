@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "cli/command.h"
@@ -66,14 +67,18 @@ bool HasNonAscii(const CStringArray& array) {
 }
 
 // Switches to the locale the page is written under. Without --locale that
-// is zh_CN.GBK, or, where it is not installed, the C locale: its page is
-// plain ASCII, every other character a reference, which reads right under
-// the gb2312 declaration too. A locale named whose encoding a browser would
-// not read as the page declares is refused when any text is outside ASCII.
+// is zh_CN.GBK, or, where it is not installed, the C locale (and a word on
+// standard error): its page is plain ASCII, every other character a
+// reference, which reads right under the gb2312 declaration too. A locale
+// named whose encoding a browser would not read as the page declares is
+// refused when any text is outside ASCII.
 void ChoosePageLocale(const std::string& named, const CString* title, const CStringArray& lines,
                       const Table& table) {
     if (named.empty()) {
-        if (!std::setlocale(LC_ALL, kPageLocale)) std::setlocale(LC_ALL, "C");
+        if (std::setlocale(LC_ALL, kPageLocale)) return;
+        std::setlocale(LC_ALL, "C");
+        std::cerr << "kesto: the locale " << kPageLocale << " cannot be loaded, so the page is written in ASCII, "
+                  << "each other character as a character reference (--locale names another GBK locale)\n";
         return;
     }
     UseExportLocale(named);

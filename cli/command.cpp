@@ -3,7 +3,6 @@
 #include <langinfo.h>
 
 #include <clocale>
-#include <sstream>
 
 #include "cli/messages.h"
 #include "cli/output.h"
@@ -125,7 +124,8 @@ bool LocaleIsAscii() {
 
 std::string UseExportLocale(const std::string& named, const char* fallback) {
     if (!named.empty()) {
-        if (!std::setlocale(LC_ALL, named.c_str())) throw UsageError("the locale '" + named + "' is not available");
+        if (!std::setlocale(LC_ALL, named.c_str())) 
+            throw UsageError("--locale: the locale '" + named + "' cannot be loaded (locale -a lists the installed ones)");
         return named;
     }
     if (fallback && std::setlocale(LC_ALL, fallback)) return fallback;
@@ -135,9 +135,14 @@ std::string UseExportLocale(const std::string& named, const char* fallback) {
 
 std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
     std::vector<int> widths;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
+    // Every entry, the empty ones too: "3,,4" and "3,4," leave one out.
+    for (size_t start = 0; start <= text.size();) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        if (item.empty())
+            throw UsageError("--widths: '" + text + "' has an empty entry (each width is a whole number: W,W,...)");
         size_t used = 0;
         long value = 0;
         try {

@@ -77,7 +77,7 @@ public:
             nonAscii_ = true;
             char32_t cp = 0;
             const int length = utf::DecodeUtf8(s, q, cp);
-            if (length == 0) Fail(line, kNotUtf8);
+            if (length == 0) FailNotUtf8(line);
             out = utf::PutUtf16(out, cp);
             s += length;
         }
@@ -91,12 +91,17 @@ public:
     bool SawBreaks() const { return breaks_; }
 
 private:
-    [[noreturn]] void FailNul(long long line) const {
-        std::string what = "the text holds a NUL byte";
-        if (const char* encoding = LikelyUtf16(whole_))
-            what += std::string("; it looks like ") + encoding + " without a byte-order mark (give -e " + encoding +
-                    ")";
-        Fail(line, what);
+    // What a NUL byte or a byte that is not UTF-8 says of UTF-16 without
+    // its byte-order mark, where the text looks like that ("" elsewhere).
+    std::string Utf16Guess() const {
+        const char* encoding = LikelyUtf16(whole_);
+        if (!encoding) return "";
+        return std::string("; it looks like ") + encoding + " without a byte-order mark (give -e " + encoding + ")";
+    }
+    [[noreturn]] void FailNul(long long line) const { Fail(line, "the text holds a NUL byte" + Utf16Guess()); }
+    [[noreturn]] void FailNotUtf8(long long line) const {
+        const std::string guess = Utf16Guess();
+        Fail(line, guess.empty() ? std::string(kNotUtf8) : "the text is not valid UTF-8" + guess);
     }
 
     void Grow(size_t most, long long line) {

@@ -209,6 +209,8 @@ class Tool(unittest.TestCase):
             (["draw", self.csv("", "empty.csv")], "caption"),
             (["draw", os.path.join(self.dir, "absent.csv")], "absent.csv"),
             (["draw", "--widths=1,x", self.csv("A,B\n", "w1.csv")], "--widths"),
+            (["draw", "--widths=3,4,", self.csv("A,B\n", "w4.csv")], "--widths: '3,4,' has an empty entry"),
+            (["draw", "--widths=3,,4", self.csv("A,B,C\n", "w5.csv")], "--widths: '3,,4' has an empty entry"),
             (["draw", "--widths=1", self.csv("A,B\n", "w2.csv")],
              "--widths: 1 width given, but the table has 2 columns"),
             (["draw", "--widths=1,2", self.csv("A\n", "w3.csv")],
@@ -397,6 +399,13 @@ class Tool(unittest.TestCase):
             (["-e", "UTF-16LE"], b"A\x00\n\x00x", "line 2: the text ends inside a character of UTF-16LE"),
             ([], utf16_lone, "line 3: the text is not valid UTF-16LE (as its byte-order mark says)"),
             ([], ("\ufeffA\nx\x00\n").encode("utf-16-be"), "line 2: the text holds a NUL byte"),
+            # UTF-16 without its byte-order mark, as some loggers write it.
+            ([], "A,B\n1,2\n".encode("utf-16-le"),
+             "line 1: the text holds a NUL byte; it looks like UTF-16LE without a byte-order mark (give -e UTF-16LE)"),
+            ([], "中文\tB\n1\t2\n".encode("utf-16-be"),
+             "line 1: the text is not valid UTF-8; it looks like UTF-16BE without a byte-order mark "
+             "(give -e UTF-16BE)"),
+            ([], b"A,B\n1,\x002\n", "line 2: the text holds a NUL byte"),
         ]
         for options, data, message in cases:
             table = self.csv("", "bad.csv", raw=data)
@@ -603,6 +612,25 @@ class Tool(unittest.TestCase):
             self.assertEqual((code, out, err), (1, b"", "kesto: cannot write the report: %s: %s\n" % (path, cause)))
             self.assertFalse(os.path.exists(os.path.join(real, "none.htm")))
             self.assertFalse(os.path.exists(os.path.join(self.dir, "space.gif")))
+
+    def test_a_page_locale_that_cannot_be_loaded(self):
+        # No locale but C and POSIX where LOCPATH names an empty folder.
+        table = self.csv("A,B\n中,2\n")
+        page = os.path.join(self.dir, "p.htm")
+        empty = {"LOCPATH": os.path.join(self.dir, "none")}
+        os.mkdir(empty["LOCPATH"])
+        cases = [
+            ([], empty, 0, "kesto: the locale zh_CN.GBK cannot be loaded, so the page is written in ASCII, each other "
+                           "character as a character reference (--locale names another GBK locale)\n"),
+            (["--locale", "zh_CN.GBK"], empty, 2,
+             "kesto: --locale: the locale 'zh_CN.GBK' cannot be loaded (locale -a lists the installed ones)\n"),
+            (["--locale", "xx_NOWHERE.GBK"], {}, 2,
+             "kesto: --locale: the locale 'xx_NOWHERE.GBK' cannot be loaded (locale -a lists the installed ones)\n"),
+        ]
+        for options, env, status, message in cases:
+            code, out, err = run(["html"] + options + [table, page], env=env)
+            self.assertEqual((code, out, err), (status, b"", message), options)
+        self.assertIn(b"&#x4E2D;", open(page, "rb").read())
 
     def test_html_refuses_a_device_or_a_fifo(self):
         table = self.csv(WORKED)
