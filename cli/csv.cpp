@@ -474,15 +474,17 @@ Table& LoadTable(const std::string& path, const TableOptions& options) {
         // Held from a static pointer, so that leak checkers see it in use.
         static Table* kept = nullptr;
         CsvFormat format = options.format;
-        if (options.sniff) {
-            format.delimiter = SniffDelimiter(bytes.view(), format);
-            if (format.delimiter != ',') {
-                const char* shown = format.delimiter == ';' ? "semicolons" : format.delimiter == '\t' ? "tabs" : "bars (|)";
-                std::cerr << "kesto: " << name << ": the fields are separated by " << shown
-                          << ", as its first lines show (-d names another delimiter)\n";
-            }
-        }
+        if (options.sniff) format.delimiter = SniffDelimiter(bytes.view(), format);
         kept = new Table(ParseTable(bytes.view(), name, format));
+        // Said once the table is read: an error says more of a file that
+        // cannot be.
+        if (format.delimiter != options.format.delimiter) {
+            const char* shown = format.delimiter == ';'    ? "semicolons"
+                                : format.delimiter == '\t' ? "tabs"
+                                                           : "bars (|)";
+            std::cerr << "kesto: " << name << ": the fields are separated by " << shown
+                      << ", as its first lines show (-d names another delimiter)\n";
+        }
         return *kept;
     } catch (const std::bad_alloc&) {
         throw UsageError(name + ": the table does not fit in memory");
