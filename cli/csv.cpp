@@ -401,6 +401,7 @@ Table ParseTable(std::string_view bytes, const std::string& name, const CsvForma
                                           : std::string()));
     }
     const bool captionCommentLike = reader.CommentLike();
+    const long long captionLine = line;
     CStringArray first;
     for (bool more = true; more;) first.Add(reader.Field(more));
     const INT_PTR columns = first.GetSize();
@@ -447,7 +448,9 @@ Table ParseTable(std::string_view bytes, const std::string& name, const CsvForma
                 what += " (--flexible keeps every field, --flexible=truncate cuts the record to the captions";
                 if (wasFirst && captionCommentLike)
                     what += "; --comment '#' skips the lines that start with '#'";
-                else if (wasFirst && columns == 1)
+                // A caption record of one field, or one that a blank line
+                // sets apart, is most likely a title before the captions.
+                else if (wasFirst && (columns == 1 || line > captionLine + 1))
                     what += "; --skip " + std::to_string(line - 1) + " takes this line as the captions";
                 what += ")";
             }

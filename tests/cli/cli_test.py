@@ -156,6 +156,8 @@ class Tool(unittest.TestCase):
             ("A,B\n1,2\n1,2,3\n", [], "line 3: the record has 3 fields, but there are only 2 captions " + flexible + ")"),
             ("Report\n\nA,B\n1,2\n", [], "line 3: the record has 2 fields, but there is only 1 caption " + flexible +
              "; --skip 2 takes this line as the captions)"),
+            ("Report, 2026\n\nA,B,C\n1,2\n", [], "line 3: the record has 3 fields, but there are only 2 captions " +
+             flexible + "; --skip 2 takes this line as the captions)"),
             ("# note\nA,B\n1,2\n", [], "line 2: the record has 2 fields, but there is only 1 caption " + flexible +
              "; --comment '#' skips the lines that start with '#')"),
             ("A,B\n1,2\n# a, b, c\n", [], "line 3: the record has 3 fields, but there are only 2 captions "
