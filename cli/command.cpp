@@ -124,8 +124,9 @@ bool LocaleIsAscii() {
 
 std::string UseExportLocale(const std::string& named, const char* fallback) {
     if (!named.empty()) {
-        if (!std::setlocale(LC_ALL, named.c_str())) 
-            throw UsageError("--locale: the locale '" + named + "' cannot be loaded (locale -a lists the installed ones)");
+        if (!std::setlocale(LC_ALL, named.c_str()))
+            throw UsageError("--locale: the locale '" + named +
+                             "' cannot be loaded (locale -a lists the installed ones)");
         return named;
     }
     if (fallback && std::setlocale(LC_ALL, fallback)) return fallback;
