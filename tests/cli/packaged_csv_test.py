@@ -1,8 +1,9 @@
-"""CSV files as Debian packages ship them, each read by the tool as a new
-user would: exported with the options its shape needs (comment lines,
-records of uneven length, tabs found without -d), a value of it in the
-text file. A file that is not installed is skipped, unless CI is set: the
-packages are in scripts/deps.d/csv-files.txt.
+"""CSV files as ten Debian packages ship them, each read by the tool as a
+new user would: exported with the options its shape needs (comment lines,
+records of uneven length, tabs found without -d, another encoding, no
+caption record), a value of it in the text file. A file that is not
+installed is skipped, unless CI is set: the packages are in
+scripts/deps.d/csv-files.txt.
 Usage: packaged_csv_test.py PATH_TO_KESTO"""
 import os
 import re
@@ -36,7 +37,9 @@ FILES = [
      "ulperrortol", "", None),
     ("python3-astropy", PY + "astropy/coordinates/tests/accuracy/data/icrs_fk5.csv", ["--comment", "#"],
      "equinox_fk5", "", "--comment"),
-    ("ieee-data", "/usr/share/ieee-data/mam.csv", [], "Assignment", "", None),
+    # A dictionary's source in EUC-JP, without a caption record.
+    ("mecab-ipadic", "/usr/share/mecab/dic/ipadic/Adnominal.csv", ["-e", "EUC-JP", "--no-header"], "連体詞", "",
+     "--encoding"),
 ]
 
 
