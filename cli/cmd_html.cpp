@@ -5,9 +5,13 @@
 // zh_CN.GBK, or a locale named whose encoding a browser reads the same way.
 // The tool escapes the texts for the page (unless --markup) and writes each
 // character the encoding cannot hold as a character reference.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "cli/command.h"
@@ -18,6 +22,7 @@
 #include "cli/output.h"
 #include "cli/page.h"
 #include "frame/kesto.h"
+#include "platform/posix/place.h"
 
 namespace kesto::cli {
 namespace {
@@ -62,14 +67,18 @@ bool HasNonAscii(const CStringArray& array) {
 }
 
 // Switches to the locale the page is written under. Without --locale that
-// is zh_CN.GBK, or, where it is not installed, the C locale: its page is
-// plain ASCII, every other character a reference, which reads right under
-// the gb2312 declaration too. A locale named whose encoding a browser would
-// not read as the page declares is refused when any text is outside ASCII.
+// is zh_CN.GBK, or, where it is not installed, the C locale (and a word on
+// standard error): its page is plain ASCII, every other character a
+// reference, which reads right under the gb2312 declaration too. A locale
+// named whose encoding a browser would not read as the page declares is
+// refused when any text is outside ASCII.
 void ChoosePageLocale(const std::string& named, const CString* title, const CStringArray& lines,
                       const Table& table) {
     if (named.empty()) {
-        if (!std::setlocale(LC_ALL, kPageLocale)) std::setlocale(LC_ALL, "C");
+        if (std::setlocale(LC_ALL, kPageLocale)) return;
+        std::setlocale(LC_ALL, "C");
+        std::cerr << "kesto: the locale " << kPageLocale << " cannot be loaded, so the page is written in ASCII, "
+                  << "each other character as a character reference (--locale names another GBK locale)\n";
         return;
     }
     UseExportLocale(named);
@@ -81,6 +90,24 @@ void ChoosePageLocale(const std::string& named, const CString* title, const CStr
                          ", but the page declares gb2312, so a browser would show its text outside ASCII wrong; "
                          "give a GBK locale (--locale zh_CN.GBK) or no --locale");
     }
+}
+
+// The page's path as the export is to take it: where a symbolic link stands
+// at `native`, the file it leads to (followed as the workbook save follows
+// one), since the export puts the images in the folder of the path it is
+// given, and they belong beside the page. A link that leads to nothing is
+// refused with its cause.
+std::string PageTarget(const std::string& native) {
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return native;
+    std::string resolved, reason;
+    if (!posix::FollowLinks(native, &resolved, &reason))
+        throw OutputError("cannot write the report: " + native + ": " + reason);
+    if (::stat(resolved.c_str(), &st) != 0) {
+        throw OutputError("cannot write the report: " + native + ": the symbolic link leads to " + resolved + ": " +
+                          ErrorText(errno));
+    }
+    return resolved;
 }
 
 std::function<int()> Setup(CLI::App& app) {
@@ -108,7 +135,7 @@ std::function<int()> Setup(CLI::App& app) {
     return [options, command] {
         RefuseStandardOutput(options->out, "html", "a report is written with its ten images beside it");
         auto title = options->Title();
-        CString out = PathArg(options->out);
+        CString out = PathArg(PageTarget(NativePath(PathArg(options->out))));
         CStringArray lines = DescriptionLines(*options, *command);
         Table& table = options->LoadTable();
         ChoosePageLocale(options->locale, title ? &*title : nullptr, lines, table);

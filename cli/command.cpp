@@ -3,7 +3,6 @@
 #include <langinfo.h>
 
 #include <clocale>
-#include <sstream>
 
 #include "cli/messages.h"
 #include "cli/output.h"
@@ -43,6 +42,35 @@ void CommonOptions::AddTable(CLI::App& app) {
                    "CP1252, LATIN1, UTF-16... (the default is UTF-8, or UTF-16 where the file starts with its "
                    "byte-order mark); the text is converted to UTF-8 before it is read")
         ->type_name("NAME");
+    AddRecordOptions(app);
+}
+
+void CommonOptions::AddRecordOptions(CLI::App& app) {
+    app.add_option("--comment", comment,
+                   "skip the lines that start with this character, wherever they stand (none by default)")
+        ->type_name("C");
+    app.add_option("--skip", skip, "skip this many lines before the caption record (a title, a blank line...)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() || text[0] == '-' ? "'" + text + "' is not a count of lines" : std::string();
+            },
+            ""));
+    app.add_flag("--no-header", noHeader, "the file has no caption record: the captions are 1, 2, 3...");
+    flexibleOption = app.add_option("--flexible", flexible,
+                                    "records of any length: the table is as wide as its longest record, the extra "
+                                    "columns captioned by their numbers (--flexible=truncate cuts long records to "
+                                    "the captions instead)")
+                         ->type_name("[truncate]")
+                         ->expected(0, 1)
+                         ->allow_extra_args(false)
+                         ->check(CLI::Validator(
+                             [](std::string& text) {
+                                 return text.empty() || text == "widen" || text == "truncate"
+                                            ? std::string()
+                                            : "'" + text + "' is none of widen (the default) and truncate";
+                             },
+                             ""));
 }
 
 TableOptions CommonOptions::Reading() const {
@@ -57,7 +85,20 @@ TableOptions CommonOptions::Reading() const {
             throw UsageError("--delimiter: '" + delimiter +
                              "' is not one ASCII character other than a double quote or a line end (\\t gives a tab)");
         options.format.delimiter = static_cast<char>(c);
+    } else {
+        options.sniff = true;
     }
+    if (!comment.empty()) {
+        const unsigned char c = comment.size() == 1 ? static_cast<unsigned char>(comment[0]) : 0;
+        if (c <= ' ' || c >= 0x80 || c == '"' || c == (options.sniff ? ',' : options.format.delimiter))
+            throw UsageError("--comment: '" + comment +
+                             "' is not one visible ASCII character other than a double quote or the delimiter");
+        options.format.comment = static_cast<char>(c);
+    }
+    options.format.skip = skip;
+    options.format.header = !noHeader;
+    if (flexibleOption && flexibleOption->count() > 0)
+        options.format.longRecords = flexible == "truncate" ? CsvFormat::Long::kTruncate : CsvFormat::Long::kWiden;
     return options;
 }
 
@@ -83,7 +124,9 @@ bool LocaleIsAscii() {
 
 std::string UseExportLocale(const std::string& named, const char* fallback) {
     if (!named.empty()) {
-        if (!std::setlocale(LC_ALL, named.c_str())) throw UsageError("the locale '" + named + "' is not available");
+        if (!std::setlocale(LC_ALL, named.c_str()))
+            throw UsageError("--locale: the locale '" + named +
+                             "' cannot be loaded (locale -a lists the installed ones)");
         return named;
     }
     if (fallback && std::setlocale(LC_ALL, fallback)) return fallback;
@@ -93,9 +136,14 @@ std::string UseExportLocale(const std::string& named, const char* fallback) {
 
 std::vector<int> ParseWidths(const std::string& text, INT_PTR count) {
     std::vector<int> widths;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
+    // Every entry, the empty ones too: "3,,4" and "3,4," leave one out.
+    for (size_t start = 0; start <= text.size();) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        if (item.empty())
+            throw UsageError("--widths: '" + text + "' has an empty entry (each width is a whole number: W,W,...)");
         size_t used = 0;
         long value = 0;
         try {

@@ -36,8 +36,9 @@ struct Registration {
     explicit Registration(Command command) { Commands().push_back(std::move(command)); }
 };
 
-// A table read from a CSV file: the first record holds the captions, each
-// later one a record (padded with empty values when short). With `flat`,
+// A table read from a CSV file: the first record holds the captions (or,
+// with --no-header, numbers stand for them), each later one a record
+// (padded with empty values when short). With `flat`,
 // all fields of the later records, in order, are the value list as it
 // stands. "-" reads standard input.
 struct Table {
@@ -60,6 +61,16 @@ struct CsvFormat {
     char delimiter = ',';
     // Every field after the caption record, in order, is a value.
     bool flat = false;
+    // How the records stand in the file (--comment, --skip, --no-header,
+    // --flexible): a line that starts with `comment` (0: none), outside a
+    // quoted field, is skipped wherever it stands; `skip` lines come before
+    // the caption record; without `header` there is none, and the captions
+    // are "1", "2"...; a record longer than the captions is refused, widens
+    // the table (its extra columns captioned by their numbers) or is cut.
+    char comment = 0;
+    long long skip = 0;
+    bool header = true;
+    enum class Long { kRefuse, kWiden, kTruncate } longRecords = Long::kRefuse;
 };
 
 // How a table file is read: its format, and its encoding as iconv names it
@@ -67,6 +78,9 @@ struct CsvFormat {
 struct TableOptions {
     CsvFormat format;
     std::string encoding;
+    // No -d or -t was given: a file whose first record holds no comma may
+    // be separated by a semicolon, a tab or a bar (SniffDelimiter).
+    bool sniff = false;
 };
 
 // The table stays until the process exits: the tool ends after its one
@@ -92,8 +106,15 @@ struct CommonOptions {
     bool tabs = false;
     std::string encoding;
     CLI::Option* delimiterOption = nullptr;
-    // TABLE and the options that say how it is read (--flat, -d, -t, -e).
+    std::string comment;
+    long long skip = 0;
+    bool noHeader = false;
+    std::string flexible;
+    CLI::Option* flexibleOption = nullptr;
+    // TABLE and the options that say how it is read (--flat, -d, -t, -e,
+    // and how its records stand: --comment, --skip, --no-header, --flexible).
     void AddTable(CLI::App& app);
+    void AddRecordOptions(CLI::App& app);
     void AddTitle(CLI::App& app);
     void AddLocale(CLI::App& app);
     // The title as the export takes it: null without --title.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <iostream>
 #include <new>
+#include <vector>
 
 #include "cli/input.h"
 #include "cli/messages.h"
@@ -30,11 +32,17 @@ constexpr const char* kNotUtf8 =
 // checking them as it goes.
 class Converter {
 public:
-    explicit Converter(const std::string& name) : name_(name) {}
+    // `whole` is the text the runs come from, looked at again only to
+    // explain a NUL byte.
+    Converter(const std::string& name, std::string_view whole) : name_(name), whole_(whole) {}
 
     [[noreturn]] void Fail(long long line, const std::string& what) const {
-        throw UsageError(name_ + ": line " + std::to_string(line) + ": " + what);
+        throw UsageError(name_ + ": line " + std::to_string(line) + ": " + what + hint_);
     }
+
+    // What every failure in the record read now says after its cause ("" for
+    // none).
+    void Hint(const char* hint) { hint_ = hint; }
 
     // The text of [s, q). In a quoted field's inside (`kQuoted`) each
     // doubled quote stands for one, and each line end (LF, CR LF or a CR
@@ -52,7 +60,7 @@ public:
             if (c < 0x80) {
                 // Control characters are rare: one test lets the others by.
                 if (c < 0x20) {
-                    if (c == 0) Fail(line, "the text holds a NUL byte");
+                    if (c == 0) FailNul(line);
                     if (c == '\n' || c == '\r' || c == '\t') {
                         breaks_ = true;
                         // A CR that an LF follows ends no line of its own; in
@@ -69,7 +77,7 @@ public:
             nonAscii_ = true;
             char32_t cp = 0;
             const int length = utf::DecodeUtf8(s, q, cp);
-            if (length == 0) Fail(line, kNotUtf8);
+            if (length == 0) FailNotUtf8(line);
             out = utf::PutUtf16(out, cp);
             s += length;
         }
@@ -83,6 +91,19 @@ public:
     bool SawBreaks() const { return breaks_; }
 
 private:
+    // What a NUL byte or a byte that is not UTF-8 says of UTF-16 without
+    // its byte-order mark, where the text looks like that ("" elsewhere).
+    std::string Utf16Guess() const {
+        const char* encoding = LikelyUtf16(whole_);
+        if (!encoding) return "";
+        return std::string("; it looks like ") + encoding + " without a byte-order mark (give -e " + encoding + ")";
+    }
+    [[noreturn]] void FailNul(long long line) const { Fail(line, "the text holds a NUL byte" + Utf16Guess()); }
+    [[noreturn]] void FailNotUtf8(long long line) const {
+        const std::string guess = Utf16Guess();
+        Fail(line, guess.empty() ? std::string(kNotUtf8) : "the text is not valid UTF-8" + guess);
+    }
+
     void Grow(size_t most, long long line) {
         if (most > static_cast<size_t>(INT_MAX)) Fail(line, "a field of 2 GiB or more is too long");
         const size_t room = std::max(most, std::max<size_t>(room_ * 2, 256));
@@ -91,6 +112,8 @@ private:
     }
 
     const std::string& name_;
+    const std::string_view whole_;
+    const char* hint_ = "";
     std::unique_ptr<WCHAR[]> buffer_;
     size_t room_ = 0;
     bool nonAscii_ = false;
@@ -185,22 +208,33 @@ long long CountValues(std::string_view text, char delimiter, INT_PTR columns) {
 // Cuts the bytes of a CSV file into records and fields.
 class CsvReader {
 public:
-    CsvReader(std::string_view bytes, const std::string& name, char delimiter)
+    CsvReader(std::string_view bytes, const std::string& name, char delimiter, char comment, long long skip)
         : p_(reinterpret_cast<const Byte*>(bytes.data())),
           end_(p_ + bytes.size()),
           delimiter_(static_cast<Byte>(delimiter)),
-          convert_(name) {
+          comment_(static_cast<Byte>(comment)),
+          convert_(name, bytes) {
         if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) p_ += kByteOrderMark.size();
         endsPlain_[delimiter_] = endsPlain_['\n'] = endsPlain_['\r'] = true;
+        for (; skip > 0 && p_ < end_; --skip) SkipLine();
     }
 
-    // Skips empty lines; false at the end of the input, else the record's
-    // first line goes to `line`.
+    // Skips empty lines and comment lines; false at the end of the input,
+    // else the record's first line goes to `line`.
     bool StartRecord(long long& line) {
-        while (p_ < end_ && IsLineEnd(*p_)) SkipLineEnd();
+        for (;;) {
+            while (p_ < end_ && IsLineEnd(*p_)) SkipLineEnd();
+            if (!comment_ || p_ == end_ || *p_ != comment_) break;
+            SkipLine();
+        }
         line = line_;
+        // Without --comment a line that starts with "#" is most likely one.
+        commentLike_ = !comment_ && p_ < end_ && *p_ == '#';
+        convert_.Hint(commentLike_ ? " (a comment line? --comment '#' skips the lines that start with '#')" : "");
         return p_ < end_;
     }
+    // Whether the record started last looks like a comment line.
+    bool CommentLike() const { return commentLike_; }
 
     // The next field of the record; `more` tells whether another follows.
     [[gnu::always_inline]] CString Field(bool& more) {
@@ -226,6 +260,12 @@ public:
     bool SawBreaks() const { return convert_.SawBreaks(); }
 
 private:
+    // Steps over the line at p_, its line end included.
+    void SkipLine() {
+        while (p_ < end_ && !IsLineEnd(*p_)) ++p_;
+        if (p_ < end_) SkipLineEnd();
+    }
+
     // Steps over the line end at p_: CR LF, LF or a CR alone.
     void SkipLineEnd() {
         p_ += *p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n' ? 2 : 1;
@@ -262,38 +302,167 @@ private:
     const Byte* p_;
     const Byte* const end_;
     const Byte delimiter_;
+    const Byte comment_;
+    bool commentLike_ = false;
     // The bytes that end a plain field: the delimiter, an LF, a CR.
     std::array<bool, 256> endsPlain_{};
     long long line_ = 1;
     Converter convert_;
 };
 
+// The captions of columns that the file gives none: their numbers, from 1.
+void AddNumberedCaptions(CStringArray& fields, INT_PTR from, INT_PTR to) {
+    for (INT_PTR column = from; column < to; ++column) {
+        const std::string number = std::to_string(column + 1);
+        fields.Add(CString(std::basic_string<WCHAR>(number.begin(), number.end())));
+    }
+}
+
+// The values of records of the field counts `counts`, `values` in order
+// without padding, as a table `columns` wide: each record padded.
+CStringArray Padded(CStringArray& values, const std::vector<INT_PTR>& counts, INT_PTR columns) {
+    CStringArray padded;
+    padded.Reserve(static_cast<INT_PTR>(counts.size()) * columns);
+    INT_PTR next = 0;
+    for (INT_PTR count : counts) {
+        for (INT_PTR i = 0; i < count; ++i) padded.Add(std::move(values[next++]));
+        for (INT_PTR i = count; i < columns; ++i) padded.Add(CString());
+    }
+    return padded;
+}
+
+// The field counts of the first `most` records of `bytes` cut at
+// `delimiter`, read as the reader reads them (the lines --skip skips, empty
+// lines and comment lines left out; a quote at a field's start opens a
+// quoted field, whose delimiters and line ends are its own).
+std::vector<INT_PTR> FieldCounts(std::string_view bytes, const CsvFormat& format, char delimiter, size_t most) {
+    const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
+    const Byte* const end = p + bytes.size();
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) p += kByteOrderMark.size();
+    auto skipLine = [&] {
+        while (p < end && !IsLineEnd(*p)) ++p;
+        p += p < end && *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : p < end ? 1 : 0;
+    };
+    for (long long n = 0; n < format.skip && p < end; ++n) skipLine();
+    std::vector<INT_PTR> counts;
+    while (p < end && counts.size() < most) {
+        if (IsLineEnd(*p) || (format.comment && *p == static_cast<Byte>(format.comment))) {
+            skipLine();
+            continue;
+        }
+        INT_PTR fields = 1;
+        bool atFieldStart = true;
+        while (p < end && !IsLineEnd(*p)) {
+            if (atFieldStart && *p == '"') {
+                for (++p; p < end; ++p) {
+                    if (*p != '"') continue;
+                    if (p + 1 < end && p[1] == '"') {
+                        ++p;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                atFieldStart = false;
+                continue;
+            }
+            atFieldStart = *p == static_cast<Byte>(delimiter);
+            fields += atFieldStart;
+            ++p;
+        }
+        counts.push_back(fields);
+        skipLine();
+    }
+    return counts;
+}
+
 }  // namespace
 
-Table ParseTable(std::string_view bytes, const std::string& name, CsvFormat format) {
-    CsvReader reader(bytes, name, format.delimiter);
+char SniffDelimiter(std::string_view bytes, const CsvFormat& format) {
+    constexpr size_t kLines = 20;
+    const std::vector<INT_PTR> commas = FieldCounts(bytes, format, ',', 1);
+    if (commas.empty() || commas[0] > 1) return ',';
+    for (char candidate : {';', '\t', '|'}) {
+        if (candidate == format.comment) continue;
+        const std::vector<INT_PTR> counts = FieldCounts(bytes, format, candidate, kLines);
+        if (counts[0] >= 2 && std::all_of(counts.begin(), counts.end(), [&](INT_PTR n) { return n == counts[0]; }))
+            return candidate;
+    }
+    return ',';
+}
+
+Table ParseTable(std::string_view bytes, const std::string& name, const CsvFormat& format) {
+    CsvReader reader(bytes, name, format.delimiter, format.comment, format.skip);
     Table table;
     long long line = 0;
-    if (!reader.StartRecord(line)) throw UsageError(name + ": the table has no caption record");
-    for (bool more = true; more;) table.fields.Add(reader.Field(more));
-    const INT_PTR columns = table.fields.GetSize();
+    if (!reader.StartRecord(line)) {
+        throw UsageError(name + ": the table has no caption record" +
+                         (format.skip > 0 ? " after the " + Counted(format.skip, "line") + " that --skip skips"
+                                          : std::string()));
+    }
+    const bool captionCommentLike = reader.CommentLike();
+    const long long captionLine = line;
+    CStringArray first;
+    for (bool more = true; more;) first.Add(reader.Field(more));
+    const INT_PTR columns = first.GetSize();
+    if (format.header) {
+        table.fields = std::move(first);
+    } else {
+        AddNumberedCaptions(table.fields, 0, columns);
+    }
+    const bool widen = !format.flat && format.longRecords == CsvFormat::Long::kWiden;
+    const bool truncate = format.longRecords == CsvFormat::Long::kTruncate;
     // Room for exactly the values the records give, so that the array is
     // never moved as it grows and holds no more than the table needs.
-    const long long room = format.flat ? CountValues<true>(reader.rest(), format.delimiter, columns)
-                                       : CountValues<false>(reader.rest(), format.delimiter, columns);
+    long long room = format.flat ? CountValues<true>(reader.rest(), format.delimiter, columns)
+                                 : CountValues<false>(reader.rest(), format.delimiter, columns);
+    if (!format.header) room += columns;
     if (room > 0) table.values.Reserve(static_cast<INT_PTR>(std::min<long long>(room, PTRDIFF_MAX / 8)));
+    // With --flexible each record's field count, its values unpadded until
+    // the widest is known.
+    std::vector<INT_PTR> counts;
+    INT_PTR widest = columns;
+    if (!format.header) {
+        for (INT_PTR i = 0; i < columns; ++i) table.values.Add(std::move(first[i]));
+        if (widen) counts.push_back(columns);
+    }
+    bool firstRecord = format.header;
     while (reader.StartRecord(line)) {
         INT_PTR count = 0;
         for (bool more = true; more; ++count) {
             CString value = reader.Field(more);
-            if (format.flat || count < columns) table.values.Add(std::move(value));
+            if (format.flat || widen || count < columns) table.values.Add(std::move(value));
         }
+        const bool wasFirst = firstRecord;
+        firstRecord = false;
         if (format.flat) continue;
-        if (count > columns) {
-            reader.Fail(line, "the record has " + Counted(count, "field") + ", but there " +
-                                  (columns == 1 ? "is only " : "are only ") + Counted(columns, "caption"));
+        if (widen) {
+            counts.push_back(count);
+            widest = std::max(widest, count);
+            continue;
+        }
+        if (count > columns && !truncate) {
+            std::string what = "the record has " + Counted(count, "field") + ", but there " +
+                               (columns == 1 ? "is only " : "are only ") + Counted(columns, "caption");
+            if (!reader.CommentLike()) {
+                what += " (--flexible keeps every field, --flexible=truncate cuts the record to the captions";
+                if (wasFirst && captionCommentLike)
+                    what += "; --comment '#' skips the lines that start with '#'";
+                // A caption record of one field, or one that a blank line
+                // sets apart, is most likely a title before the captions.
+                else if (wasFirst && (columns == 1 || line > captionLine + 1))
+                    what += "; --skip " + std::to_string(line - 1) + " takes this line as the captions";
+                what += ")";
+            }
+            reader.Fail(line, what);
         }
         for (; count < columns; ++count) table.values.Add(CString());
+    }
+    if (widen) {
+        AddNumberedCaptions(table.fields, columns, widest);
+        bool even = true;
+        for (INT_PTR count : counts) even = even && count == widest;
+        if (!even) table.values = Padded(table.values, counts, widest);
     }
     table.ascii = !reader.SawNonAscii();
     table.wellFormed = true;
@@ -307,7 +476,18 @@ Table& LoadTable(const std::string& path, const TableOptions& options) {
     try {
         // Held from a static pointer, so that leak checkers see it in use.
         static Table* kept = nullptr;
-        kept = new Table(ParseTable(bytes.view(), name, options.format));
+        CsvFormat format = options.format;
+        if (options.sniff) format.delimiter = SniffDelimiter(bytes.view(), format);
+        kept = new Table(ParseTable(bytes.view(), name, format));
+        // Said once the table is read: an error says more of a file that
+        // cannot be.
+        if (format.delimiter != options.format.delimiter) {
+            const char* shown = format.delimiter == ';'    ? "semicolons"
+                                : format.delimiter == '\t' ? "tabs"
+                                                           : "bars (|)";
+            std::cerr << "kesto: " << name << ": the fields are separated by " << shown
+                      << ", as its first lines show (-d names another delimiter)\n";
+        }
         return *kept;
     } catch (const std::bad_alloc&) {
         throw UsageError(name + ": the table does not fit in memory");
@@ -318,7 +498,7 @@ Table& LoadTable(const std::string& path, const TableOptions& options) {
 
 void ParseLines(std::string_view bytes, const std::string& name, CStringArray& lines) {
     if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
-    Converter convert(name);
+    Converter convert(name, bytes);
     const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
     const Byte* const end = p + bytes.size();
     long long number = 0;

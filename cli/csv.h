@@ -20,11 +20,21 @@ namespace kesto::cli {
 // captions is an error; with `flat`, every field after the caption record,
 // in order, is a value.
 //
+// The format's `comment`, `skip`, `header` and `longRecords` say which lines
+// are skipped and how records of other lengths are taken (CsvFormat).
+//
 // Raises UsageError "NAME: line N: ..." for an unterminated quoted field,
 // text after a closing quote, text that is not valid UTF-8, a NUL byte, or
-// a record with too many fields; "NAME: the table has no caption record"
-// when there is no record at all.
-Table ParseTable(std::string_view bytes, const std::string& name, CsvFormat format);
+// a record with too many fields (each naming the option that would take
+// it, where one would); "NAME: the table has no caption record" when there
+// is no record at all.
+Table ParseTable(std::string_view bytes, const std::string& name, const CsvFormat& format);
+
+// The delimiter of a file whose delimiter was not given: a comma, unless
+// the first record (as `format` finds it) holds no comma outside quotes and
+// a semicolon, a tab or a bar, in that order of preference, cuts each of
+// the first twenty records into the same count of two or more fields.
+char SniffDelimiter(std::string_view bytes, const CsvFormat& format);
 
 // The lines of a UTF-8 text called `name` in messages, appended to `lines`:
 // each line without its line end (LF, CR LF or a CR alone), everything else

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -126,6 +127,20 @@ InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std:
     }
     text.size_ = size;
     return text;
+}
+
+const char* LikelyUtf16(std::string_view bytes) {
+    const size_t pairs = std::min<size_t>(bytes.size(), 512) / 2;
+    size_t little = 0, big = 0;
+    for (size_t i = 0; i < pairs; ++i) {
+        const char a = bytes[2 * i], b = bytes[2 * i + 1];
+        little += a != 0 && b == 0;
+        big += a == 0 && b != 0;
+    }
+    if (pairs < 2) return nullptr;
+    if (little * 4 >= pairs * 3) return "UTF-16LE";
+    if (big * 4 >= pairs * 3) return "UTF-16BE";
+    return nullptr;
 }
 
 std::string InputName(const std::string& path, bool dashIsStdin) {

@@ -37,6 +37,11 @@ InputBytes ReadInput(const std::string& path, bool dashIsStdin);
 // "--encoding: ..." for a name iconv does not know.
 InputBytes DecodeInput(InputBytes bytes, const std::string& encoding, const std::string& name);
 
+// "UTF-16LE" or "UTF-16BE" when the start of `bytes` looks like text in
+// that encoding without a byte-order mark (most pairs of bytes a character
+// of ASCII and a NUL byte), else null.
+const char* LikelyUtf16(std::string_view bytes);
+
 // The name an input goes by in messages: its path, or "standard input".
 std::string InputName(const std::string& path, bool dashIsStdin);
 

@@ -428,8 +428,8 @@ const char* KindOf(mode_t mode) {
     return "the path names no regular file";
 }
 
-// `path` with its symbolic links followed to the file they name (which
-// need not exist); false with *reason when the links cannot be followed.
+}  // namespace
+
 bool FollowLinks(std::string path, std::string* resolved, std::string* reason) {
     const FileCalls& calls = Calls();
     for (int hops = 0;; ++hops) {
@@ -469,8 +469,6 @@ bool FollowLinks(std::string path, std::string* resolved, std::string* reason) {
     *resolved = path;
     return true;
 }
-
-}  // namespace
 
 Placed ReplaceFile(const std::string& path, const ContentWriter& write, std::string* reason, bool anonymous,
                    PlaceCause* cause) {

@@ -158,6 +158,13 @@ void RemoveAbandoned(int dir, const std::string& name);
 
 // --- Replacing a file ------------------------------------------------------
 
+// `path` (the system's form) with its symbolic links followed to the file
+// they name, which need not exist; false with *reason (and errno) when the
+// links cannot be followed: a link that cannot be read, one empty, a loop.
+// ReplaceFile follows a link at its path with it; so does the tool, for a
+// report that goes where its link leads, its images beside it.
+bool FollowLinks(std::string path, std::string* resolved, std::string* reason);
+
 enum class Placed {
     kPlaced,
     kInUse,   // another open holds the target, or made it meanwhile

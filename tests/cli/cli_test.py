@@ -110,6 +110,79 @@ class Tool(unittest.TestCase):
             _, expected, _ = run(["draw", "--no-frame", "--keep-breaks", self.csv(flat, "flat.csv")])
             self.assertEqual(out, expected, text)
 
+    def test_records_as_files_have_them(self):
+        sniffed = lambda what: "kesto: standard input: the fields are separated by %s, as its first lines show " \
+                               "(-d names another delimiter)\n" % what
+        cases = [
+            # (options, text, captions, records, standard error)
+            (["--comment", "#"], "# made by a logger, 2 columns\nA,B\n1,2\n# pause\n3,4\n#\n", "A,B",
+             [["1", "2"], ["3", "4"]], ""),
+            # A comment character inside a quoted field, or not first, is text.
+            (["--comment", "#"], 'A,B\n"x\n# y",#2\n', "A,B", [["x\n# y", "#2"]], ""),
+            (["--skip", "2"], "Sales report\n\nA,B\n1,2\n", "A,B", [["1", "2"]], ""),
+            (["--skip=1", "--comment=;"], "title;x\n;note\nA,B\n1,2\n", "A,B", [["1", "2"]], ""),
+            (["--no-header"], "1,2\n3,4\n", "1,2", [["1", "2"], ["3", "4"]], ""),
+            (["--no-header", "--skip", "1"], "A,B\n3,4\n", "1,2", [["3", "4"]], ""),
+            (["--flexible"], "A,B\n1,2,3\n4\n", "A,B,3", [["1", "2", "3"], ["4", "", ""]], ""),
+            (["--flexible"], "A,B\n1,2\n", "A,B", [["1", "2"]], ""),
+            (["--flexible", "--no-header"], "1\n1,2,3,4\n", "1,2,3,4", [["1", "", "", ""], ["1", "2", "3", "4"]],
+             ""),
+            (["--flexible=truncate"], "A,B\n1,2,3\n4\n", "A,B", [["1", "2"], ["4", ""]], ""),
+            # No -d: a semicolon, a tab or a bar that cuts the first lines
+            # evenly, quotes respected; a comma anywhere in the first record
+            # outside quotes keeps the comma.
+            ([], "A;B\n1;2\n", "A,B", [["1", "2"]], sniffed("semicolons")),
+            ([], '"x;y";B\n"1;2";"a,b"\n', "x;y,B", [["1;2", "a,b"]], sniffed("semicolons")),
+            ([], "A\tB\n1\t2\n", "A,B", [["1", "2"]], sniffed("tabs")),
+            ([], "A|B|C\n1|2|3\n", "A,B,C", [["1", "2", "3"]], sniffed("bars (|)")),
+            ([], 'A,B\n"x;y",2\n1;2;3,4\n', "A,B", [["x;y", "2"], ["1;2;3", "4"]], ""),
+            ([], '"A,B";C\n1;2\n', ["A,B", "C"], [["1", "2"]], sniffed("semicolons")),
+            ([], "A;B\n1;2;3\n", ["A;B"], [["1;2;3"]], ""),  # uneven: not sniffed
+            ([], "A\n1;2\n", ["A"], [["1;2"]], ""),
+            (["-d", ","], "A;B\n1;2\n", ["A;B"], [["1;2"]], ""),
+            (["--skip", "1"], "Title\nA;B\n1;2\n", "A,B", [["1", "2"]], sniffed("semicolons")),
+        ]
+        for options, text, captions, records, message in cases:
+            code, out, err = run(["draw", "--no-frame", "--keep-breaks"] + options + ["-"], stdin=text.encode())
+            self.assertEqual((code, err), (0, message), (options, text))
+            flat = "\n".join(",".join('"' + v.replace('"', '""') + '"' for v in r)
+                             for r in [captions if isinstance(captions, list) else captions.split(",")] + records) + "\n"
+            _, expected, _ = run(["draw", "--no-frame", "--keep-breaks", self.csv(flat, "flat.csv")])
+            self.assertEqual(out, expected, (options, text))
+
+    def test_refusals_name_the_line_and_the_option(self):
+        flexible = "(--flexible keeps every field, --flexible=truncate cuts the record to the captions"
+        cases = [
+            ("A,B\n1,2\n1,2,3\n", [], "line 3: the record has 3 fields, but there are only 2 captions " + flexible + ")"),
+            ("Report\n\nA,B\n1,2\n", [], "line 3: the record has 2 fields, but there is only 1 caption " + flexible +
+             "; --skip 2 takes this line as the captions)"),
+            ("Report, 2026\n\nA,B,C\n1,2\n", [], "line 3: the record has 3 fields, but there are only 2 captions " +
+             flexible + "; --skip 2 takes this line as the captions)"),
+            ("# note\nA,B\n1,2\n", [], "line 2: the record has 2 fields, but there is only 1 caption " + flexible +
+             "; --comment '#' skips the lines that start with '#')"),
+            ("A,B\n1,2\n# a, b, c\n", [], "line 3: the record has 3 fields, but there are only 2 captions "
+             "(a comment line? --comment '#' skips the lines that start with '#')"),
+            ('A,B\n#,"x" y\n', [], "line 2: text after a closing quote "
+             "(a comment line? --comment '#' skips the lines that start with '#')"),
+            ("Title\n", ["--skip", "1"], "the table has no caption record after the 1 line that --skip skips"),
+        ]
+        for text, options, message in cases:
+            table = self.csv(text, "bad.csv")
+            code, out, err = run(["draw"] + options + [table])
+            self.assertEqual((code, out, err), (2, b"", "kesto: %s: %s\n" % (table, message)), text)
+        table = self.csv(WORKED)
+        for options, fragment in [
+            (["--comment", "##"], "--comment: '##' is not one visible ASCII character"),
+            (["--comment", ","], "--comment: ',' is not one visible ASCII character"),
+            (["--comment", "\""], "is not one visible ASCII character"),
+            (["--skip", "-1"], "--skip: '-1' is not a count of lines"),
+            (["--skip", "x"], "--skip"),
+            (["--flexible=wide"], "--flexible: 'wide' is none of widen (the default) and truncate"),
+        ]:
+            code, out, err = run(["draw"] + options + [table])
+            self.assertEqual((code, out), (2, b""), options)
+            self.assertIn(fragment, err, options)
+
     def test_standard_input_and_a_pipe_read_like_the_file(self):
         # Larger than one piece of a pipe read, with a multi-byte character
         # and a quoted field across the pieces' seams.
@@ -138,6 +211,8 @@ class Tool(unittest.TestCase):
             (["draw", self.csv("", "empty.csv")], "caption"),
             (["draw", os.path.join(self.dir, "absent.csv")], "absent.csv"),
             (["draw", "--widths=1,x", self.csv("A,B\n", "w1.csv")], "--widths"),
+            (["draw", "--widths=3,4,", self.csv("A,B\n", "w4.csv")], "--widths: '3,4,' has an empty entry"),
+            (["draw", "--widths=3,,4", self.csv("A,B,C\n", "w5.csv")], "--widths: '3,,4' has an empty entry"),
             (["draw", "--widths=1", self.csv("A,B\n", "w2.csv")],
              "--widths: 1 width given, but the table has 2 columns"),
             (["draw", "--widths=1,2", self.csv("A\n", "w3.csv")],
@@ -184,8 +259,11 @@ class Tool(unittest.TestCase):
             (["html", "--lines-file", lines_nul, good, out + ".htm"],
              lines_nul + ": line 3: the text holds a NUL byte"),
             (["excel", long_record, out + ".xlsx"],
-             long_record + ": line 4: the record has 3 fields, but there are only 2 captions"),
-            (["draw", one_caption], one_caption + ": line 2: the record has 2 fields, but there is only 1 caption"),
+             long_record + ": line 4: the record has 3 fields, but there are only 2 captions "
+             "(--flexible keeps every field, --flexible=truncate cuts the record to the captions)"),
+            (["draw", one_caption], one_caption + ": line 2: the record has 2 fields, but there is only 1 caption "
+             "(--flexible keeps every field, --flexible=truncate cuts the record to the captions; "
+             "--skip 1 takes this line as the captions)"),
         ]
         for args, message, *stdin in cases:
             code, _, err = run(args, stdin=stdin[0] if stdin else None)
@@ -323,6 +401,13 @@ class Tool(unittest.TestCase):
             (["-e", "UTF-16LE"], b"A\x00\n\x00x", "line 2: the text ends inside a character of UTF-16LE"),
             ([], utf16_lone, "line 3: the text is not valid UTF-16LE (as its byte-order mark says)"),
             ([], ("\ufeffA\nx\x00\n").encode("utf-16-be"), "line 2: the text holds a NUL byte"),
+            # UTF-16 without its byte-order mark, as some loggers write it.
+            ([], "A,B\n1,2\n".encode("utf-16-le"),
+             "line 1: the text holds a NUL byte; it looks like UTF-16LE without a byte-order mark (give -e UTF-16LE)"),
+            ([], "中文\tB\n1\t2\n".encode("utf-16-be"),
+             "line 1: the text is not valid UTF-8; it looks like UTF-16BE without a byte-order mark "
+             "(give -e UTF-16BE)"),
+            ([], b"A,B\n1,\x002\n", "line 2: the text holds a NUL byte"),
         ]
         for options, data, message in cases:
             table = self.csv("", "bad.csv", raw=data)
@@ -490,6 +575,64 @@ class Tool(unittest.TestCase):
             self.assertEqual(err, "kesto: %s cannot write to standard output (-): %s; give the name of a file "
                                   "(./- for a file called -)\n" % (command, why))
         self.assertEqual(sorted(os.listdir(self.dir)), ["log", "t.csv", "zh.csv", "zh.txt"])
+
+    def test_html_through_a_symbolic_link_puts_the_images_beside_the_page(self):
+        import re
+        table = self.csv(WORKED)
+        real = os.path.join(self.dir, "real")
+        os.mkdir(real)
+        for name, target in [("link.htm", "real/page.htm"), ("chain.htm", "link.htm")]:
+            page = os.path.join(real, "page.htm")
+            if os.path.exists(page):
+                os.remove(page)
+            open(page, "wb").close()
+            link = os.path.join(self.dir, name)
+            os.symlink(target, link)
+            code, out, err = run(["html", table, link])
+            self.assertEqual((code, out, err), (0, b"", ""), name)
+            self.assertTrue(os.path.islink(link))
+            data = open(page, "rb").read().decode("gbk")
+            images = set(re.findall(r'(?:src|background)="([^"]+)"', data))
+            self.assertGreaterEqual(len(images), 5)
+            # Each image the page names stands beside the real page, none
+            # beside the link. The page names one of them "Space.gif" and
+            # another "space.gif", as a file system that ignores case takes
+            # them, so names are compared without case here.
+            beside = {n.lower() for n in os.listdir(real)}
+            for image in images:
+                self.assertIn(image.lower(), beside, (name, image))
+            self.assertEqual(sorted(os.listdir(self.dir)), sorted(["real", "t.csv", "link.htm"] +
+                                                                   (["chain.htm"] if name == "chain.htm" else [])))
+        # A link that leads nowhere, or round in a loop: refused, its cause named.
+        os.symlink("real/none.htm", os.path.join(self.dir, "dangling.htm"))
+        os.symlink("loop.htm", os.path.join(self.dir, "loop.htm"))
+        for name, cause in [("dangling.htm", "the symbolic link leads to %s/real/none.htm: No such file or directory"
+                             % self.dir),
+                            ("loop.htm", "the symbolic link cannot be followed: Too many levels of symbolic links")]:
+            path = os.path.join(self.dir, name)
+            code, out, err = run(["html", table, path])
+            self.assertEqual((code, out, err), (1, b"", "kesto: cannot write the report: %s: %s\n" % (path, cause)))
+            self.assertFalse(os.path.exists(os.path.join(real, "none.htm")))
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "space.gif")))
+
+    def test_a_page_locale_that_cannot_be_loaded(self):
+        # No locale but C and POSIX where LOCPATH names an empty folder.
+        table = self.csv("A,B\n中,2\n")
+        page = os.path.join(self.dir, "p.htm")
+        empty = {"LOCPATH": os.path.join(self.dir, "none")}
+        os.mkdir(empty["LOCPATH"])
+        cases = [
+            ([], empty, 0, "kesto: the locale zh_CN.GBK cannot be loaded, so the page is written in ASCII, each other "
+                           "character as a character reference (--locale names another GBK locale)\n"),
+            (["--locale", "zh_CN.GBK"], empty, 2,
+             "kesto: --locale: the locale 'zh_CN.GBK' cannot be loaded (locale -a lists the installed ones)\n"),
+            (["--locale", "xx_NOWHERE.GBK"], {}, 2,
+             "kesto: --locale: the locale 'xx_NOWHERE.GBK' cannot be loaded (locale -a lists the installed ones)\n"),
+        ]
+        for options, env, status, message in cases:
+            code, out, err = run(["html"] + options + [table, page], env=env)
+            self.assertEqual((code, out, err), (status, b"", message), options)
+        self.assertIn(b"&#x4E2D;", open(page, "rb").read())
 
     def test_html_refuses_a_device_or_a_fifo(self):
         table = self.csv(WORKED)

@@ -131,7 +131,10 @@ class Failures(unittest.TestCase):
         self.check([
             (["excel", self.table, link], SAVE + link + ": No such file or directory (while opening the folder)"),
             (["txt", self.table, link], ("kesto: cannot write the text file: %s: " % link, errno.ENOENT)),
-            (["html", self.table, link], ("kesto: cannot write the report: %s: " % link, errno.ENOENT)),
+            # The page goes where the link leads, its images beside it: a
+            # link that leads to nothing is refused by the tool.
+            (["html", self.table, link], ("kesto: cannot write the report: %s: the symbolic link leads to %s: "
+                                          % (link, self.path("gone/x.xlsx")), errno.ENOENT)),
         ])
         self.assertTrue(os.path.islink(link))
         # Nothing beside them but the report's images (written before its page).

@@ -65,14 +65,20 @@ void CheckLines(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The first byte chooses the reader, --flat, the line ends of the copy
-    // and the delimiter.
+    // The first byte chooses the reader, --flat, the line ends of the copy,
+    // the delimiter, --comment '#' and --flexible.
     if (size == 0) return 0;
     const bool flat = data[0] & 1;
     static const char* const kEnds[] = {"\n", "\r\n", "\r"};
     const char* end = kEnds[(data[0] >> 1 & 1) + (data[0] >> 5 & 1)];
     static const char kDelimiters[] = {',', ';', '\t', '|'};
-    const CsvFormat format{kDelimiters[data[0] >> 3 & 3], flat};
+    CsvFormat format;
+    format.delimiter = kDelimiters[data[0] >> 3 & 3];
+    format.flat = flat;
+    // The last two bits: lines that start with "#" are comments, records
+    // of any length widen the table.
+    if (data[0] & 0x40) format.comment = '#';
+    if (data[0] & 0x80) format.longRecords = CsvFormat::Long::kWiden;
     const std::string delimiter(1, format.delimiter);
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 4) {

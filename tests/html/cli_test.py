@@ -94,11 +94,14 @@ class Html(unittest.TestCase):
 
     def test_page_without_the_gbk_locale(self):
         # With no locale files to be found, the page is plain ASCII: every
-        # other character is a reference, which shows under gb2312 too.
+        # other character is a reference, which shows under gb2312 too; the
+        # tool says so.
         nowhere = {"LOCPATH": os.path.join(self.dir, "no locales")}
         code, _, err = run(["html", "--title", "标题", "--line", "说明", self.file("c.csv", TABLE),
                             os.path.join(self.dir, "w.htm")], env=nowhere)
-        self.assertEqual((code, err), (0, ""))
+        self.assertEqual((code, err), (0, "kesto: the locale zh_CN.GBK cannot be loaded, so the page is written in "
+                                          "ASCII, each other character as a character reference (--locale names "
+                                          "another GBK locale)\n"))
         page = self.read("w.htm")
         self.assertTrue(all(b < 0x80 for b in page))
         for text in ("标题", "说明", "张伟"):
