@@ -120,21 +120,19 @@ public:
 
         CString line;
         WCHAR* out = batch_.Make(line, static_cast<int>(length));
-        // The pieces are a few units each: copied and filled in place
+        // The pieces are a few units each: copied in place
         // (platform/detail/fastpath.h).
         using kesto::fastpath::CopyUnits;
-        using kesto::fastpath::FillUnits;
         const WCHAR* const bar = frame_.vertical.GetString();
-        const size_t bars = static_cast<size_t>(vertical);
-        out = CopyUnits(bar, bars, out);
+        out = CopyUnits(bar, vertical, out);
         for (int i = 0; i < columns_; ++i) {
             const CString& cell = text(i);
             const long long d = static_cast<long long>(widths_[i]) - cell.GetLength();
             const long long before = d > 0 ? d / 2 : 0;
-            out = FillUnits(out, static_cast<size_t>(before), u' ');
-            out = CopyUnits(cell.GetString(), static_cast<size_t>(cell.GetLength()), out);
-            out = FillUnits(out, static_cast<size_t>(d > 0 ? d - before : 0), u' ');
-            out = CopyUnits(bar, bars, out);
+            out = std::fill_n(out, before, u' ');
+            out = CopyUnits(cell.GetString(), cell.GetLength(), out);
+            out = std::fill_n(out, d > 0 ? d - before : 0, u' ');
+            out = CopyUnits(bar, vertical, out);
         }
         return line;
     }

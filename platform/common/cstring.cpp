@@ -129,7 +129,7 @@ void CString::Append(LPCWSTR text, int length) {
 
 void CString::AppendRepeated(WCHAR ch, int count) {
     if (count <= 0) return;
-    kesto::fastpath::FillUnits(Extend(static_cast<size_t>(count)), static_cast<size_t>(count), ch);
+    std::fill_n(Extend(static_cast<size_t>(count)), count, ch);
     SetLength(GetLength() + count);
 }
 

@@ -43,9 +43,7 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
         }
         char form[kesto::utf::kMaxUtf8Bytes] = {0, 0, 0, 0};
         const size_t n = static_cast<size_t>(kesto::utf::PutUtf8(form, ch) - form);
-        const size_t run = kesto::fastpath::RunLength(text + i, end - i, ch);
-        out = kesto::fastpath::RepeatBytes<sizeof form>(out, form, n, run);
-        i += run;
+        out = kesto::fastpath::PutRun<sizeof form>(out, form, n, text, i, end);
     }
     return out;
 }
@@ -56,18 +54,33 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
 // (in `text`, or before it when `afterCR`).
 char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8,
               kesto::detail::LocaleEncoder** encoder) {
+    using kesto::fastpath::NarrowAsciiBlock;
     while (i < end) {
-        // ASCII as its bytes, up to the first unit that is not ASCII or is
-        // an LF (the room for a unit's bytes is more than the run writes).
-        const size_t n = kesto::fastpath::NarrowAsciiToLf(text + i, end - i, out);
-        out += n;
-        i += n;
-        if (i == end) break;
+        // ASCII as its bytes, sixteen units at a time (or the last eight or
+        // four), up to the first unit that is not ASCII or is an LF; a block
+        // writes all its bytes, within the room of its units. The pieces of
+        // a page, a cell and the template around it, are a few dozen units
+        // and end in such a run.
+        if (i + 16 <= end) {
+            const size_t n = NarrowAsciiBlock<16, true>(text + i, out);
+            out += n;
+            i += n;
+            if (n == 16) continue;
+        } else if (i + 4 <= end) {
+            const bool eight = i + 8 <= end;
+            const size_t n = eight ? NarrowAsciiBlock<8, true>(text + i, out) : NarrowAsciiBlock<4, true>(text + i, out);
+            out += n;
+            i += n;
+            if (n == (eight ? 8u : 4u)) continue;
+        }
         const WCHAR ch = text[i];
         if (ch == u'\n') {
             // The CR before it may stand in an earlier string.
             if (textMode && !(i > 0 ? text[i - 1] == u'\r' : afterCR)) *out++ = '\r';
             *out++ = '\n';
+            ++i;
+        } else if (ch < 0x80) {
+            *out++ = static_cast<char>(ch);
             ++i;
         } else if (utf8) {
             // A run of other characters, made here.

@@ -17,8 +17,7 @@
 namespace kesto::detail {
 
 using fastpath::NarrowAscii;
-using fastpath::RepeatBytes;
-using fastpath::RunLength;
+using fastpath::PutRun;
 
 namespace {
 
@@ -125,9 +124,8 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
         // The character and any run of it that follows (a border's
         // horizontals): a fixed-size copy is one move, and the output has
         // room for it.
-        const size_t run = RunLength(text + i, length - i, ch);
-        out = RepeatBytes<sizeof c.bytes[slot]>(out, c.bytes[slot], c.length[slot], run);
-        i += run - 1;
+        out = PutRun<sizeof c.bytes[slot]>(out, c.bytes[slot], c.length[slot], text, i, length);
+        --i;  // the loop steps past the run
     }
     return out;
 }

@@ -158,11 +158,10 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
         // All four bytes in one move: the output has room for
         // kMaxBytesPerUnit bytes a unit, and only the count is kept. The
         // same for each copy that follows at once (a border's horizontals).
-        const size_t run = fastpath::RunLength(text + i, length - i, ch);
         char form[sizeof entry];
         std::memcpy(form, &entry, sizeof entry);
-        out = fastpath::RepeatBytes<sizeof form>(out, form, entry >> 24, run);
-        i += run - 1;
+        out = fastpath::PutRun<sizeof form>(out, form, entry >> 24, text, i, length);
+        --i;  // the loop steps past the run
     }
     return out;
 }

@@ -67,9 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(bytes.begin(), bytes.end(), byteText.at);
 
     KESTO_FUZZ_CHECK(FindUnit(text.at, length, sought) == FindUnitPlain(text.at, length, sought), "FindUnit");
-    const WCHAR first = length ? units[0] : sought;
-    KESTO_FUZZ_CHECK(RunLength(text.at, length, first) == RunLengthPlain(text.at, length, first), "RunLength");
-    KESTO_FUZZ_CHECK(RunLength(text.at, length, sought) == RunLengthPlain(text.at, length, sought), "RunLength");
 
     {
         // The string up to its first NUL, ended by one.
@@ -101,31 +98,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Block<WCHAR> fast(length, unitOffset);
         std::vector<WCHAR> plain(length + 1);
-        KESTO_FUZZ_CHECK(CopyUnits(text.at, length, fast.at) == fast.at + length, "CopyUnits' end");
-        CopyUnitsPlain(text.at, length, plain.data());
+        const auto count = static_cast<std::ptrdiff_t>(length);
+        KESTO_FUZZ_CHECK(CopyUnits(text.at, count, fast.at) == fast.at + length, "CopyUnits' end");
+        CopyUnitsPlain(text.at, count, plain.data());
         KESTO_FUZZ_CHECK(std::memcmp(fast.at, plain.data(), length * sizeof(WCHAR)) == 0, "CopyUnits");
-        KESTO_FUZZ_CHECK(FillUnits(fast.at, length, sought) == fast.at + length, "FillUnits' end");
-        FillUnitsPlain(plain.data(), length, sought);
-        KESTO_FUZZ_CHECK(std::memcmp(fast.at, plain.data(), length * sizeof(WCHAR)) == 0, "FillUnits");
     }
-    {
-        // Copies of a form of the text's first bytes; the last copy's store
-        // may pass the end by the width less the size.
-        const size_t count = length % 200;
-        const size_t formSize = 1 + sought % 8;
+    if (length > 0) {
+        // The bytes of the run at the text's start, each a form of the
+        // text's first bytes; the last copy's store may pass the end by the
+        // width less the size.
         char form[8] = {};
         std::memcpy(form, bytes.data(), std::min(length, sizeof form));
         const auto check = [&](auto width, size_t formBytes) {
             constexpr size_t kWidth = decltype(width)::value;
-            const size_t room = count ? (count - 1) * formBytes + kWidth : 0;
-            Block<char> fast(room, byteOffset);
-            std::vector<char> plain(count * formBytes + 1);
-            char* const end = RepeatBytes<kWidth>(fast.at, form, formBytes, count);
-            RepeatBytesPlain<kWidth>(plain.data(), form, formBytes, count);
-            KESTO_FUZZ_CHECK(end == fast.at + count * formBytes &&
-                                 std::memcmp(fast.at, plain.data(), count * formBytes) == 0,
-                             "RepeatBytes<%zu> of %zu bytes", kWidth, formBytes);
+            size_t run = 0;
+            while (run < length && units[run] == units[0]) ++run;
+            Block<char> fast((run - 1) * formBytes + kWidth, byteOffset);
+            std::vector<char> plain(run * formBytes);
+            size_t n = 0, m = 0;
+            char* const fastEnd = PutRun<kWidth>(fast.at, form, formBytes, text.at, n, length);
+            PutRunPlain<kWidth>(plain.data(), form, formBytes, text.at, m, length);
+            KESTO_FUZZ_CHECK(n == m && fastEnd == fast.at + m * formBytes &&
+                                 std::memcmp(fast.at, plain.data(), m * formBytes) == 0,
+                             "PutRun<%zu> of %zu bytes: %zu, %zu", kWidth, formBytes, n, m);
         };
+        const size_t formSize = 1 + sought % 8;
         check(std::integral_constant<size_t, 4>{}, 1 + formSize % 4);
         check(std::integral_constant<size_t, 8>{}, formSize);
     }

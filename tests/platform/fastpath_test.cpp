@@ -80,12 +80,6 @@ std::string CompareFindUnit(const WCHAR* text, size_t length, size_t) {
     return fast == plain ? "" : Show(fast, plain);
 }
 
-template <WCHAR kRun>
-std::string CompareRunLength(const WCHAR* text, size_t length, size_t) {
-    const size_t fast = RunLength(text, length, kRun), plain = RunLengthPlain(text, length, kRun);
-    return fast == plain ? "" : Show(fast, plain);
-}
-
 // The text ends at text[length], a NUL.
 std::string CompareLengthToNul(const WCHAR* text, size_t, size_t) {
     const size_t fast = LengthToNul(text), plain = LengthToNulPlain(text);
@@ -104,6 +98,20 @@ std::string CompareNarrow(const WCHAR* text, size_t length, size_t offset) {
     return "";
 }
 
+// A block to bytes: only on a text of the block's length.
+template <size_t kUnits>
+std::string CompareNarrowBlock(const WCHAR* text, size_t length, size_t offset) {
+    if (length != kUnits) return "";
+    const size_t at = OutputOffset(offset);
+    Guarded<char> fastOut, plainOut;
+    const size_t fast = NarrowAsciiBlock<kUnits, true>(text, fastOut.At(at));
+    const size_t plain = NarrowAsciiBlockPlain<kUnits, true>(text, plainOut.At(at));
+    if (fast != plain) return Show(fast, plain);
+    if (std::memcmp(fastOut.At(at), plainOut.At(at), plain) != 0) return "the run's bytes differ";
+    if (fastOut.WroteOutside(at, kUnits)) return "wrote outside the block's bytes";
+    return "";
+}
+
 std::string CompareWidenAscii(const char* bytes, size_t length, size_t offset) {
     const size_t at = OutputOffset(offset);
     Guarded<WCHAR> fastOut, plainOut;
@@ -115,11 +123,30 @@ std::string CompareWidenAscii(const char* bytes, size_t length, size_t offset) {
     return "";
 }
 
+// The bytes of the run of one character at the text's start: where it
+// ends, the copies, and nothing past the last copy's store of kWidth bytes.
+template <size_t kWidth, size_t kSize>
+std::string ComparePutRun(const WCHAR* text, size_t length, size_t offset) {
+    if (length == 0) return "";  // a run has its first unit
+    static const char kForm[8] = {'\xE2', '\x94', '\x80', '\0', '\xFF', '\x7F', '\x80', 'a'};
+    const size_t at = OutputOffset(offset);
+    Guarded<char, (kMostLength + 1) * kWidth + kOffsets> fastOut, plainOut;
+    size_t fast = 0, plain = 0;
+    char* const fastEnd = PutRun<kWidth>(fastOut.At(at), kForm, kSize, text, fast, length);
+    char* const plainEnd = PutRunPlain<kWidth>(plainOut.At(at), kForm, kSize, text, plain, length);
+    if (fast != plain) return Show(fast, plain);
+    if (fastEnd - fastOut.At(at) != plainEnd - plainOut.At(at)) return "the ends differ";
+    if (std::memcmp(fastOut.At(at), plainOut.At(at), plain * kSize) != 0) return "the copies differ";
+    if (fastOut.WroteOutside(at, plain * kSize + kWidth - kSize)) return "wrote past the last copy's store";
+    return "";
+}
+
 std::string CompareCopyUnits(const WCHAR* text, size_t length, size_t offset) {
     const size_t at = OutputOffset(offset);
     Guarded<WCHAR> fastOut, plainOut;
-    WCHAR* const fastEnd = CopyUnits(text, length, fastOut.At(at));
-    WCHAR* const plainEnd = CopyUnitsPlain(text, length, plainOut.At(at));
+    const auto count = static_cast<std::ptrdiff_t>(length);
+    WCHAR* const fastEnd = CopyUnits(text, count, fastOut.At(at));
+    WCHAR* const plainEnd = CopyUnitsPlain(text, count, plainOut.At(at));
     if (fastEnd - fastOut.At(at) != plainEnd - plainOut.At(at)) return "the ends differ";
     if (fastOut.values != plainOut.values) return "the copies differ";
     return "";
@@ -142,10 +169,15 @@ const Case<WCHAR> kUnitCases[] = {
     {"FindUnit U+2502", u'a', 0x2502, CompareFindUnit<0x2502>},
     {"FindUnit U+DC00", u'a', 0xDC00, CompareFindUnit<0xDC00>},
     {"LengthToNul", u'a', 0x0000, CompareLengthToNul},
-    {"RunLength of spaces", u' ', u' ', CompareRunLength<u' '>},
-    {"RunLength of U+2500", 0x2500, 0x2500, CompareRunLength<0x2500>},
+    {"PutRun of 3 bytes in 4", 0x2500, 0x2500, ComparePutRun<4, 3>},
+    {"PutRun of 1 byte in 4", u' ', u' ', ComparePutRun<4, 1>},
+    {"PutRun of 2 bytes in 8", 0x4E2D, 0x4E2D, ComparePutRun<8, 2>},
+    {"PutRun of 8 bytes in 8", 0x2502, 0x2502, ComparePutRun<8, 8>},
     {"NarrowAscii", u'a', u'a', CompareNarrow<NarrowAscii, NarrowAsciiPlain>},
     {"NarrowAsciiToLf", u'a', u'a', CompareNarrow<NarrowAsciiToLf, NarrowAsciiToLfPlain>},
+    {"NarrowAsciiBlock of 4", u'a', u'a', CompareNarrowBlock<4>},
+    {"NarrowAsciiBlock of 8", u'a', u'a', CompareNarrowBlock<8>},
+    {"NarrowAsciiBlock of 16", u'a', u'a', CompareNarrowBlock<16>},
     {"CopyUnits", u'a', 0x2500, CompareCopyUnits},
 };
 
@@ -196,58 +228,6 @@ TEST(FastPaths, ByteLoopsEqualTheirPlainTwins) {
     char values[std::size(kBytes)];
     std::copy(bytes, bytes + std::size(kBytes), values);
     for (const auto& c : kByteCases) RunCase(c, values);
-}
-
-// FillUnits: each unit, each count, each offset; nothing past out[count).
-TEST(FastPaths, FillUnitsEqualsItsPlainTwin) {
-    for (const WCHAR unit : kUnits) {
-        for (size_t count = 0; count <= kMostLength; ++count) {
-            for (size_t offset = 0; offset < kOffsets; ++offset) {
-                Guarded<WCHAR> fast, plain;
-                WCHAR* const fastEnd = FillUnits(fast.At(offset), count, unit);
-                WCHAR* const plainEnd = FillUnitsPlain(plain.At(offset), count, unit);
-                const std::string where = "unit " + std::to_string(unit) + ", count " + std::to_string(count) +
-                                          ", offset " + std::to_string(offset);
-                ASSERT_EQ(fastEnd - fast.At(offset), plainEnd - plain.At(offset)) << where;
-                ASSERT_EQ(fast.values, plain.values) << where;
-            }
-        }
-    }
-}
-
-// RepeatBytes of each width: each form of 1..width bytes with each byte
-// value at each place of the form's kWidth bytes (the places past its size
-// too, which are never copies' bytes), each count and output offset; the
-// copies equal, and nothing written past the last copy's kWidth bytes.
-template <size_t kWidth>
-void RunRepeatBytes() {
-    for (size_t size = 1; size <= kWidth; ++size) {
-        for (const unsigned char value : kBytes) {
-            for (size_t place = 0; place < kWidth; ++place) {
-                char form[kWidth];
-                std::memset(form, 'a', sizeof form);
-                form[place] = static_cast<char>(value);
-                for (size_t count = 0; count <= kMostLength; ++count) {
-                    for (size_t offset = 0; offset < kOffsets; ++offset) {
-                        Guarded<char, kMostLength * kWidth + kOffsets> fast, plain;
-                        char* const fastEnd = RepeatBytes<kWidth>(fast.At(offset), form, size, count);
-                        char* const plainEnd = RepeatBytesPlain<kWidth>(plain.At(offset), form, size, count);
-                        const std::string where = "width " + std::to_string(kWidth) + ", size " +
-                                                  std::to_string(size) + ", count " + std::to_string(count) +
-                                                  ", offset " + std::to_string(offset);
-                        ASSERT_EQ(fastEnd - fast.At(offset), plainEnd - plain.At(offset)) << where;
-                        ASSERT_EQ(std::memcmp(fast.At(offset), plain.At(offset), count * size), 0) << where;
-                        ASSERT_FALSE(fast.WroteOutside(offset, count ? (count - 1) * size + kWidth : 0)) << where;
-                    }
-                }
-            }
-        }
-    }
-}
-
-TEST(FastPaths, RepeatBytesEqualsItsPlainTwin) {
-    RunRepeatBytes<4>();
-    RunRepeatBytes<8>();
 }
 
 }  // namespace
