@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/detail/fastpath.h"
 #include "platform/exceptions.h"
 #include "platform/utf.h"
 
 namespace kesto::capi {
 
 namespace {
-
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 // What stands for a lone surrogate, as the platform writes it in a UTF-8
 // locale.
@@ -36,21 +35,12 @@ std::ptrdiff_t DecodeUtf8(const char* text, CString& out) {
     const unsigned char* p = in;
     WCHAR* o = units;
     while (p < end) {
-        // Eight ASCII bytes at a time, the common case of table text.
-        if (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & kHighBits) == 0) {
-                for (int k = 0; k < 8; ++k) o[k] = p[k];
-                o += 8;
-                p += 8;
-                continue;
-            }
-        }
-        if (*p < 0x80) {
-            *o++ = *p++;
-            continue;
-        }
+        // A run of ASCII, the common case of table text, as its units (the
+        // room left is at least a unit a byte left).
+        const size_t n = fastpath::WidenAscii(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p), o);
+        o += n;
+        p += n;
+        if (p == end) break;
         char32_t cp;
         const int length = utf::DecodeUtf8(p, end, cp);
         if (length == 0) {

@@ -1,25 +1,17 @@
 #include "html/fill.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
+
+#include "platform/detail/fastpath.h"
 
 namespace kesto::html {
 
 namespace {
 
 // The number of units of text[0..length) before the first NUL, or `length`
-// when it holds none: four units at a time, as most texts hold none.
+// when it holds none.
 int UnitsBeforeNul(const WCHAR* text, int length) {
-    int n = 0;
-    for (; n + 4 <= length; n += 4) {
-        uint64_t units;
-        std::memcpy(&units, text + n, sizeof units);
-        // Some unit is 0 exactly when this is not 0.
-        if ((units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull) break;
-    }
-    while (n < length && text[n] != 0) ++n;
-    return n;
+    return static_cast<int>(fastpath::FindUnit(text, static_cast<size_t>(length), 0));
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 // record. Every piece is centred in its column with PadString.
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 #include "frame/app.h"
 #include "frame/facts.h"
 #include "frame/kesto.h"
+#include "platform/detail/fastpath.h"
 #include "platform/detail/msgbox.h"
 #include "platform/detail/stringbatch.h"
 #include "text/drawlist.h"
@@ -48,28 +48,6 @@ Totals SumWidths(const int* widths, int columns) {
         sums.padded += static_cast<long long>(std::max(widths[i], 0)) + 2;
     }
     return sums;
-}
-
-// Copies `count` units to `out` and gives the end of the copy. The pieces of
-// a row are a few units each: copied in place, four at a time, they cost
-// less than a call of the runtime's memmove, which on some runtimes (Wine's
-// msvcrt) moves the units around its aligned middle with string
-// instructions, one by one. The empty asm keeps the compiler from turning
-// the loops back into that call.
-inline WCHAR* CopyUnits(const WCHAR* from, long long count, WCHAR* out) {
-    for (; count >= 4; count -= 4, from += 4, out += 4) {
-        std::memcpy(out, from, 4 * sizeof(WCHAR));
-#if defined(__GNUC__)
-        __asm__("" : "+r"(out));
-#endif
-    }
-    for (; count > 0; --count) {
-        *out++ = *from++;
-#if defined(__GNUC__)
-        __asm__("" : "+r"(out));
-#endif
-    }
-    return out;
 }
 
 // The eleven frame strings; all "  " with the frame off.
@@ -148,6 +126,9 @@ public:
 
         CString line;
         WCHAR* out = batch_.Make(line, static_cast<int>(length));
+        // The pieces are a few units each: copied in place
+        // (platform/detail/fastpath.h).
+        using kesto::fastpath::CopyUnits;
         const WCHAR* const bar = frame_.vertical.GetString();
         out = CopyUnits(bar, vertical, out);
         for (int i = 0; i < columns_; ++i) {

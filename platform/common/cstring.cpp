@@ -1,53 +1,20 @@
 // CString: the parts that are the same on every platform.
 #include "platform/detail/cstring.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cwctype>
 
 #include "platform/detail/exceptions.h"
+#include "platform/detail/fastpath.h"
 #include "platform/detail/memory.h"
 #include "platform/detail/stringbatch.h"
 #include "platform/detail/textconv.h"
 #include "platform/detail/threadobject.h"
 #include "platform/utf.h"
 
-// Eight code units at a time from the 16-byte block that holds the
-// string's start: an aligned block never crosses into another page, so the
-// units before the string and after its null that the block holds are read
-// but never used (as the C library's own strlen does it; hidden from the
-// address and thread sanitizers, which would take them for a read outside
-// the string, or of a neighbouring block freed by another thread).
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((no_sanitize("address", "thread")))
-#endif
-size_t WideLength(LPCWSTR text) {
-    if (!text) return 0;
-#if defined(__SSE2__)
-    const uintptr_t start = reinterpret_cast<uintptr_t>(text);
-    if (start % sizeof(WCHAR) == 0) {
-        const __m128i zero = _mm_setzero_si128();
-        uintptr_t block = start & ~static_cast<uintptr_t>(15);
-        unsigned nulls = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
-        nulls &= ~0u << (start - block);  // not the units before the string
-        while (nulls == 0) {
-            block += 16;
-            nulls = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
-        }
-        return (block + static_cast<unsigned>(__builtin_ctz(nulls)) - start) / sizeof(WCHAR);
-    }
-#endif
-    size_t n = 0;
-    while (text[n]) ++n;
-    return n;
-}
+size_t WideLength(LPCWSTR text) { return text ? kesto::fastpath::LengthToNul(text) : 0; }
 
 namespace {
 

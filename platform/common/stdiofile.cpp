@@ -9,14 +9,11 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/detail/backend.h"
 #include "platform/detail/buffers.h"
 #include "platform/detail/cstring.h"
 #include "platform/detail/exceptions.h"
+#include "platform/detail/fastpath.h"
 #include "platform/detail/utf16.h"
 #include "platform/file.h"
 #include "platform/utf.h"
@@ -35,70 +32,6 @@ static_assert(kBufferSize >= 2 * (kMaxBytesPerUnit + 1), "PutText converts at le
 constexpr size_t kMostRepeatedUnits = 64 * 1024;
 constexpr size_t kMostUtf8BytesPerUnit = 4;
 
-// The number of ASCII code units other than LF at the start of
-// text[0..16), written to out[0..16) as their bytes (16 bytes are written
-// whatever the count); every encoding the C runtimes accept writes ASCII as
-// itself.
-inline unsigned CopyAscii16(const WCHAR* text, char* out) {
-#if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i lf = _mm_set1_epi16(0x000A);
-    const __m128i zero = _mm_setzero_si128();
-    // A lane is taken when it is ASCII and not an LF.
-    const __m128i takeA = _mm_andnot_si128(_mm_cmpeq_epi16(a, lf), _mm_cmpeq_epi16(_mm_and_si128(a, high), zero));
-    const __m128i takeB = _mm_andnot_si128(_mm_cmpeq_epi16(b, lf), _mm_cmpeq_epi16(_mm_and_si128(b, high), zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-    const unsigned taken = static_cast<unsigned>(_mm_movemask_epi8(takeA)) |
-                           (static_cast<unsigned>(_mm_movemask_epi8(takeB)) << 16);
-    // Two mask bits per lane: the first lane not taken ends the run.
-    return ~taken == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(~taken)) / 2;
-#else
-    unsigned n = 0;
-    while (n < 16 && text[n] < 0x80 && text[n] != u'\n') {
-        out[n] = static_cast<char>(text[n]);
-        ++n;
-    }
-    return n;
-#endif
-}
-
-// The same for the shorter run at the end of a text: the ASCII units other
-// than LF at the start of text[0..4), written to out[0..4), or of
-// text[0..8) to out[0..8) when `kEight`. Pieces of a few dozen units (a
-// page's cell and the template around it) end in such a run, which would
-// otherwise be copied a unit at a time.
-template <bool kEight>
-inline unsigned CopyAsciiTail(const WCHAR* text, char* out) {
-    constexpr unsigned kUnits = kEight ? 8 : 4;
-#if defined(__SSE2__)
-    const __m128i a = kEight ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(text))
-                             : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i lf = _mm_set1_epi16(0x000A);
-    const __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(a, lf),
-                                          _mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128()));
-    const __m128i bytes = _mm_packus_epi16(a, a);
-    if (kEight) _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-    else {
-        const int four = _mm_cvtsi128_si32(bytes);
-        std::memcpy(out, &four, sizeof four);
-    }
-    // Two mask bits per lane; the lanes past the run's units count as not
-    // taken, so the first lane not taken is at most the lane past them.
-    const unsigned taken = static_cast<unsigned>(_mm_movemask_epi8(take)) & ((1u << (2 * kUnits)) - 1);
-    return static_cast<unsigned>(__builtin_ctz(~taken)) / 2;
-#else
-    unsigned n = 0;
-    while (n < kUnits && text[n] < 0x80 && text[n] != u'\n') {
-        out[n] = static_cast<char>(text[n]);
-        ++n;
-    }
-    return n;
-#endif
-}
-
 // Writes the UTF-8 form of the characters from text[i] up to the first
 // ASCII unit (or `end`), moving `i` past them; a lone surrogate is "?" (as
 // the locale conversion writes it). A run of one character (a border's
@@ -112,11 +45,7 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
         }
         char form[kesto::utf::kMaxUtf8Bytes] = {0, 0, 0, 0};
         const size_t n = static_cast<size_t>(kesto::utf::PutUtf8(form, ch) - form);
-        do {
-            std::memcpy(out, form, sizeof form);
-            out += n;
-            ++i;
-        } while (i < end && text[i] == ch);
+        out = kesto::fastpath::PutRun<sizeof form>(out, form, n, text, i, end);
     }
     return out;
 }
@@ -127,17 +56,21 @@ inline char* PutUtf8Run(char* out, const WCHAR* text, size_t& i, size_t end) {
 // (in `text`, or before it when `afterCR`).
 char* Convert(char* out, const WCHAR* text, size_t i, size_t end, bool textMode, bool afterCR, bool utf8,
               kesto::detail::LocaleEncoder** encoder) {
+    using kesto::fastpath::NarrowAsciiBlock;
     while (i < end) {
-        // ASCII, sixteen units at a time, up to the first unit that is
-        // not ASCII or is an LF.
+        // ASCII as its bytes, sixteen units at a time (or the last eight or
+        // four), up to the first unit that is not ASCII or is an LF; a block
+        // writes all its bytes, within the room of its units. The pieces of
+        // a page, a cell and the template around it, are a few dozen units
+        // and end in such a run.
         if (i + 16 <= end) {
-            const unsigned n = CopyAscii16(text + i, out);
+            const size_t n = NarrowAsciiBlock<16, true>(text + i, out);
             out += n;
             i += n;
             if (n == 16) continue;
         } else if (i + 4 <= end) {
             const bool eight = i + 8 <= end;
-            const unsigned n = eight ? CopyAsciiTail<true>(text + i, out) : CopyAsciiTail<false>(text + i, out);
+            const size_t n = eight ? NarrowAsciiBlock<8, true>(text + i, out) : NarrowAsciiBlock<4, true>(text + i, out);
             out += n;
             i += n;
             if (n == (eight ? 8u : 4u)) continue;

@@ -9,11 +9,15 @@
 #include <langinfo.h>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/fastpath.h"
 #include "platform/detail/textconv.h"
 #include "platform/detail/utf16.h"
 #include "platform/utf.h"
 
 namespace kesto::detail {
+
+using fastpath::NarrowAscii;
+using fastpath::PutRun;
 
 namespace {
 
@@ -85,20 +89,12 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
     if (c.utf8) return EncodeUtf8(out, text, length);
     for (size_t i = 0; i < length; ++i) {
         const WCHAR ch = text[i];
-        // Every locale glibc accepts encodes ASCII as itself; runs of it are
-        // copied eight code units at a time.
+        // Every locale glibc accepts encodes ASCII as itself; a run of it
+        // is its bytes (written within the room of its units).
         if (ch < 0x80) {
-            while (i + 8 <= length) {
-                uint64_t a, b;
-                std::memcpy(&a, text + i, 8);
-                std::memcpy(&b, text + i + 4, 8);
-                if ((a | b) & 0xFF80FF80FF80FF80ull) break;
-                for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(text[i + k]);
-                out += 8;
-                i += 8;
-            }
-            if (i < length && text[i] < 0x80) *out++ = static_cast<char>(text[i]);
-            else --i;
+            const size_t n = NarrowAscii(text + i, length - i, out);
+            out += n;
+            i += n - 1;
             continue;
         }
         // A surrogate pair is one character. A lone surrogate is one "?" of
@@ -128,11 +124,8 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
         // The character and any run of it that follows (a border's
         // horizontals): a fixed-size copy is one move, and the output has
         // room for it.
-        const size_t n = c.length[slot];
-        do {
-            std::memcpy(out, c.bytes[slot], sizeof c.bytes[slot]);
-            out += n;
-        } while (i + 1 < length && text[i + 1] == ch && ++i);
+        out = PutRun<sizeof c.bytes[slot]>(out, c.bytes[slot], c.length[slot], text, i, length);
+        --i;  // the loop steps past the run
     }
     return out;
 }

@@ -25,6 +25,7 @@
 #include <new>
 
 #include "platform/detail/backend.h"
+#include "platform/detail/fastpath.h"
 #include "platform/detail/utf16.h"
 #include "platform/detail/textconv.h"
 
@@ -157,11 +158,10 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
         // All four bytes in one move: the output has room for
         // kMaxBytesPerUnit bytes a unit, and only the count is kept. The
         // same for each copy that follows at once (a border's horizontals).
-        const uint32_t count = entry >> 24;
-        do {
-            std::memcpy(out, &entry, sizeof entry);
-            out += count;
-        } while (i + 1 < length && text[i + 1] == ch && ++i);
+        char form[sizeof entry];
+        std::memcpy(form, &entry, sizeof entry);
+        out = fastpath::PutRun<sizeof form>(out, form, entry >> 24, text, i, length);
+        --i;  // the loop steps past the run
     }
     return out;
 }
