@@ -55,9 +55,34 @@ int CharWidth(uint8_t type, WidthRule rule) {
     return 1;
 }
 
+// The width of a text of printable ASCII and CJK ideographs alone (blocks
+// U+3400..U+4DBF and U+4E00..U+9FFF: East Asian Wide, no cluster break
+// property, so each is a cluster of its own), or -1 for any other text. Most
+// tables are such texts; counting them takes no lookup.
+long long PlainWidth(const WCHAR* text, long long count) {
+    long long width = 0;
+    for (long long i = 0; i < count; ++i) {
+        const WCHAR unit = text[i];
+        if (unit >= 0x20 && unit < 0x7F) {
+            width += 1;
+        } else if ((unit >= 0x4E00 && unit <= 0x9FFF) || (unit >= 0x3400 && unit <= 0x4DBF)) {
+            width += 2;
+        } else {
+            return -1;
+        }
+    }
+    return width;
+}
+
 }  // namespace
 
 long long TextWidth(const WCHAR* text, long long count, WidthRule rule) {
+    if (!rule.columns) return count;
+    const long long plain = PlainWidth(text, count);
+    return plain >= 0 ? plain : ClusterWidth(text, count, rule);
+}
+
+long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule) {
     if (!rule.columns) return count;
     long long width = 0;
     int cluster = 0;  // the widest character of the cluster so far

@@ -28,6 +28,10 @@ struct WidthRule {
 // The width of the `count` units at `text` under `rule`.
 long long TextWidth(const WCHAR* text, long long count, WidthRule rule);
 
+// The same width, always measured cluster by cluster: TextWidth counts texts
+// of ASCII and CJK ideographs alone without the clusters, and must equal it.
+long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule);
+
 inline long long TextWidth(const CString& text, WidthRule rule) {
     if (!rule.columns) return text.GetLength();
     return TextWidth(text.GetString(), text.GetLength(), rule);

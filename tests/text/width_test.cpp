@@ -116,3 +116,23 @@ TEST(WidthRule, AmbiguousWideFrameCloses) {
 }
 
 }  // namespace
+
+// The count of ASCII and ideographs alone equals the cluster count for every
+// such character, beside every other, and stops at the first other one.
+TEST(WidthRule, TheShortCountIsTheClusterCount) {
+    std::vector<WCHAR> units;
+    for (WCHAR c = 0x20; c < 0x7F; ++c) units.push_back(c);
+    for (char32_t c = 0x3300; c <= 0xA000; ++c) units.push_back(static_cast<WCHAR>(c));
+    for (const WidthRule rule : {WidthRule{true, false}, WidthRule{true, true}}) {
+        for (size_t i = 0; i < units.size(); ++i) {
+            // The character alone, after an ideograph and before a combining
+            // mark (which joins its cluster and falls back to the clusters).
+            const WCHAR texts[][3] = {{units[i], 0, 0}, {0x4E00, units[i], 0}, {units[i], 0x0301, 0}};
+            for (const auto& text : texts) {
+                const long long count = text[1] == 0 ? 1 : text[2] == 0 ? 2 : 3;
+                ASSERT_EQ(TextWidth(text, count, rule), kesto::ClusterWidth(text, count, rule))
+                    << std::hex << static_cast<unsigned>(units[i]) << " ambiguous wide " << rule.ambiguousWide;
+            }
+        }
+    }
+}
