@@ -52,6 +52,15 @@ struct Utf8Report {
         caption.clear();
         Point();
     }
+    // Takes another's report and texts, converted once.
+    void Take(const Utf8Report& other) noexcept {
+        report = other.report;
+        Assign(text, other.text);
+        Assign(english, other.english);
+        Assign(path, other.path);
+        Assign(caption, other.caption);
+        Point();
+    }
     static void Copy(std::string& to, LPCWSTR from) noexcept {
         try {
             to = from ? ToUtf8(from) : std::string();
@@ -165,7 +174,7 @@ int KestoCReceiveReport(const KestoMessageInfo* info, int box) {
     // Kept first: whatever the handler does, the call's report is this one.
     Utf8Report here;
     here.From(*info, box);
-    if (t_depth > 0) ThreadReport().From(*info, box);
+    if (t_depth > 0) ThreadReport().Take(here);
 
     KestoCReportHandler report;
     void* reportContext;
@@ -190,6 +199,6 @@ int KestoCReceiveReport(const KestoMessageInfo* info, int box) {
     }
     // A call the handler made meanwhile left its own report: the call that
     // raised this one ends with this one.
-    if (t_depth > 0) ThreadReport().From(*info, box);
+    if (t_depth > 0) ThreadReport().Take(here);
     return button > 0 ? button : 1;
 }
