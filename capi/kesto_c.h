@@ -87,7 +87,14 @@ enum KestoCResult {
     /* Memory was exhausted; nothing of the call is kept. */
     KESTO_C_NO_MEMORY = -205,
     /* Any other failure the library raised; the report describes it. */
-    KESTO_C_FAILURE = -206
+    KESTO_C_FAILURE = -206,
+    /* An option of the call is not one it takes (a sheet name the format
+       refuses, a column kind or a cell that is none, an options size too
+       small); the report names it. Nothing is written. */
+    KESTO_C_INVALID_OPTION = -207,
+    /* The system has no locale the call needs (GBK for the page of
+       KESTO_C_PAGE_GBK). Nothing is written. */
+    KESTO_C_NO_LOCALE = -208
 };
 /* The names as they were first given, for hosts that test them with #ifdef. */
 #define KESTO_C_INVALID_UTF8 KESTO_C_INVALID_UTF8
@@ -196,6 +203,151 @@ KESTO_C_API int KestoCExportToHtml(const char *path, const char *title, const ch
 KESTO_C_API int KestoCExportToExcel(const char *path, const char *const *fields, ptrdiff_t field_count,
                                     const char *const *values, ptrdiff_t value_count, const int *widths,
                                     int show, int border);
+
+/*
+ * The flags of KestoCExportToHtmlEx.
+ * KESTO_C_PAGE_ESCAPE: every text (title, lines, captions, values) goes
+ * into the page as text: "&", "<", ">" and '"' become character
+ * references, so markup in a value shows as it is written.
+ * KESTO_C_PAGE_GBK: the page is written in the encoding it declares (GBK,
+ * the gb2312 its head names), whatever the process's locale: the call
+ * encodes on a locale of the calling thread's own (the process's locale is
+ * left as it is), and each character GBK cannot hold becomes a character
+ * reference. Refused with KESTO_C_NO_LOCALE when the system has no GBK
+ * locale.
+ */
+#define KESTO_C_PAGE_ESCAPE 1u
+#define KESTO_C_PAGE_GBK 2u
+
+/*
+ * KestoCExportToHtml with the flags above (0 is KestoCExportToHtml itself).
+ * A flag outside these two is refused with KESTO_C_FAILURE.
+ */
+KESTO_C_API int KestoCExportToHtmlEx(const char *path, const char *title, const char *const *lines,
+                                     ptrdiff_t line_count, const char *const *fields, ptrdiff_t field_count,
+                                     const char *const *values, ptrdiff_t value_count, unsigned flags);
+
+/*
+ * The workbook writer: writes an .xlsx file itself, beside the workbook
+ * export (no automation server, no COM, no spreadsheet program), on every
+ * platform. It reads the table from the caller's arrays as it writes and
+ * keeps no copy of it.
+ *
+ * Kinds. A column has one kind, by default from all its non-empty texts:
+ *   - a number when every one is a plain decimal, -?(0|[1-9][0-9]*)(.[0-9]+)?
+ *     with at most 15 significant digits (trailing zeros count); the cell
+ *     shows as many decimals as the text has ("1.50" shows 1.50, "42" has
+ *     the format 0);
+ *   - a date when every one is an ISO date or date-time that exists on the
+ *     calendar, from 1900-03-01 on: YYYY-MM-DD, YYYY-MM-DD hh:mm or
+ *     YYYY-MM-DD hh:mm:ss, with a space or a T between;
+ *   - else a text: leading zeros, a leading "+", exponents, thousands
+ *     separators, longer numbers, impossible dates and mixed columns stay
+ *     texts, and a text is never a formula.
+ * An empty value is an empty cell.
+ */
+enum KestoCColumnKind {
+    KESTO_C_COLUMN_AUTO = 0,    /* from its texts, as above */
+    KESTO_C_COLUMN_TEXT = 1,    /* every value a text */
+    KESTO_C_COLUMN_NUMBER = 2,  /* each plain decimal (of any length) a number, the others texts */
+    KESTO_C_COLUMN_DATE = 3     /* each ISO date or date-time a date, the others texts */
+};
+
+/* The switches of KestoCWorkbookOptions.flags; 0 is the defaults. */
+/* Every value of every column a text (the column kinds are not read). */
+#define KESTO_C_WORKBOOK_ALL_TEXT 1u
+/* The header row neither bold nor frozen (by default it is bold, and the
+   pane below it is frozen). */
+#define KESTO_C_WORKBOOK_NO_FREEZE 2u
+/* No autofilter (by default one covers the header and every record). */
+#define KESTO_C_WORKBOOK_NO_FILTER 4u
+/* The default column width (by default each column is as wide as the
+   display width of its widest text, the caption included, at most
+   max_column_width). */
+#define KESTO_C_WORKBOOK_NO_AUTOFIT 8u
+/* A table longer than a sheet (1,048,575 records below its header) is
+   refused with KESTO_C_TABLE_TOO_LARGE (by default it continues on further
+   sheets, each with the header). */
+#define KESTO_C_WORKBOOK_NO_SPILL 16u
+
+/*
+ * The writer's options; null is the defaults. A host sets `size` to
+ * sizeof(KestoCWorkbookOptions) as its header has it and every member it
+ * does not know to 0: members are only ever added at the end, and a zero
+ * member is the default. KESTO_C_WORKBOOK_OPTIONS_INIT gives the defaults.
+ */
+typedef struct KestoCWorkbookOptions {
+    size_t size;
+    /* KESTO_C_WORKBOOK_ switches. */
+    unsigned flags;
+    /* The first sheet's name (UTF-8), null for "Sheet1": at most 31
+       characters, none of []:*?/\, not starting or ending with an
+       apostrophe. The sheets a long table continues on are named after it:
+       "Sheet1 (2)", ... (the name shortened to leave room). */
+    const char *sheet_name;
+    /* field_count KestoCColumnKind values, null for every column AUTO. */
+    const int *column_kinds;
+    /* The widest an autofitted column gets, in characters; 0 is 60. */
+    double max_column_width;
+} KestoCWorkbookOptions;
+
+#define KESTO_C_WORKBOOK_OPTIONS_INIT {sizeof(KestoCWorkbookOptions), 0u, 0, 0, 0.0}
+
+/*
+ * Writes the table to the .xlsx file `path`: the captions as the header
+ * row, then one row per record. The file is made beside its path and put
+ * in place only once it is complete and flushed, in one step: on every
+ * failure before that the file that stood at the path is as it was. A file
+ * that another program holds open is never replaced.
+ *
+ * Results: 1 (written), KESTO_C_FIELD_MISMATCH (no field, or a value count
+ * that is no multiple of the field count), KESTO_C_TABLE_TOO_LARGE (more
+ * than 16,384 fields, or a table longer than a sheet under
+ * KESTO_C_WORKBOOK_NO_SPILL), KESTO_C_NOT_SAVED (the file cannot be written
+ * or put in place, or another program holds it: the report gives the path,
+ * the step, the error code and errno), KESTO_C_INVALID_OPTION, or another
+ * KESTO_C_ result. No message box is shown.
+ */
+KESTO_C_API int KestoCWriteWorkbook(const char *path, const char *const *fields, ptrdiff_t field_count,
+                                    const char *const *values, ptrdiff_t value_count,
+                                    const KestoCWorkbookOptions *options);
+
+/* The kinds of a typed cell. */
+enum KestoCCellKind {
+    KESTO_C_CELL_EMPTY = 0,
+    /* `text`, `length` bytes of UTF-8: typed by its column's rule like the
+       texts of KestoCWriteWorkbook (all texts under ALL_TEXT). */
+    KESTO_C_CELL_TEXT = 1,
+    /* `number`, written as the double it is; `decimals` -1 shows it in the
+       General format, 0 to 30 with that many decimals (0: the format 0). */
+    KESTO_C_CELL_NUMBER = 2,
+    /* `number` non-zero: TRUE, zero: FALSE. */
+    KESTO_C_CELL_BOOLEAN = 3,
+    /* `number` is the date or date-time as the format counts it (days from
+       1899-12-30, the time of day as the fraction), shown as YYYY-MM-DD,
+       or YYYY-MM-DD hh:mm:ss for a DATETIME. */
+    KESTO_C_CELL_DATE = 4,
+    KESTO_C_CELL_DATETIME = 5
+};
+
+/* A typed cell. `text` may be null only when `length` is 0. */
+typedef struct KestoCCell {
+    int kind;
+    int decimals;
+    double number;
+    const char *text;
+    size_t length;
+} KestoCCell;
+
+/*
+ * KestoCWriteWorkbook with typed cells: cell_count cells, row-major as the
+ * values above. A number that is not finite is refused with
+ * KESTO_C_INVALID_OPTION, and so is a date before 1900-03-01 (61) or past
+ * 9999-12-31.
+ */
+KESTO_C_API int KestoCWriteWorkbookCells(const char *path, const char *const *fields, ptrdiff_t field_count,
+                                         const KestoCCell *cells, ptrdiff_t cell_count,
+                                         const KestoCWorkbookOptions *options);
 
 /*
  * What happened in a call: the library's report of a message or a failure,

@@ -45,7 +45,16 @@ enum KestoMessageId {
     KESTO_MESSAGE_WRITE_FAILED = 9,
     /* Not a message box: KestoExportToHtml was given no field, so it wrote
      * nothing and returns 0. */
-    KESTO_MESSAGE_NO_FIELDS = 10
+    KESTO_MESSAGE_NO_FIELDS = 10,
+    /* Not a message box: the workbook writer (the C interface's
+     * KestoCWriteWorkbook) could not write or place the file. The report
+     * gives the path, the error code, errno and the step; the file that
+     * stood at the path is as it was unless the step is
+     * KESTO_SAVE_STEP_FOLDER_FLUSH. */
+    KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN = 11,
+    /* Not a message box: an option or a cell of a call is not one it takes
+     * (the text says which). Nothing is written. */
+    KESTO_MESSAGE_INVALID_OPTION = 12
 };
 
 /* ---- the steps of a save ---------------------------------------------- */
