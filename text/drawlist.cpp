@@ -16,6 +16,7 @@
 #include "platform/detail/msgbox.h"
 #include "platform/detail/stringbatch.h"
 #include "text/drawlist.h"
+#include "text/lines.h"
 #include "text/pad.h"
 
 namespace {
@@ -125,10 +126,23 @@ public:
         if (length > INT_MAX) return AppendedRow(text);
 
         CString line;
-        WCHAR* out = batch_.Make(line, static_cast<int>(length));
+        FillRow(batch_.Make(line, static_cast<int>(length)), text);
+        return line;
+    }
+
+    // The length of every row, when the texts fit their widths and are
+    // measured in units (and the rows are short enough for a string); else
+    // -1. Such a row can be made again and again in the same units.
+    int FittedLength() const { return fittedLength_ <= INT_MAX ? static_cast<int>(fittedLength_) : -1; }
+
+    // Makes a row at `out`, which has room for its length, and returns the
+    // end of it.
+    template <typename TextOf>
+    WCHAR* FillRow(WCHAR* out, TextOf text) const {
         // The pieces are a few units each: copied in place
         // (platform/detail/fastpath.h).
         using kesto::fastpath::CopyUnits;
+        const int vertical = frame_.vertical.GetLength();
         const WCHAR* const bar = frame_.vertical.GetString();
         out = CopyUnits(bar, vertical, out);
         for (int i = 0; i < columns_; ++i) {
@@ -140,7 +154,7 @@ public:
             out = std::fill_n(out, d > 0 ? d - before : 0, u' ');
             out = CopyUnits(bar, vertical, out);
         }
-        return line;
+        return out;
     }
 
 private:
@@ -180,7 +194,22 @@ inline int Measured(const CString& text, WidthRule rule) {
     return static_cast<int>(std::min<long long>(TextWidth(text, rule), INT_MAX));
 }
 
-void Append(CStringArray& lines, CString&& line) { lines.SetAtGrow(lines.GetSize(), std::move(line)); }
+// The host's line array: emptied once the table is accepted, then every
+// line moved in.
+class ArraySink final : public kesto::LineSink {
+public:
+    explicit ArraySink(CStringArray& lines) : lines_(lines) {}
+    bool Start(INT_PTR count) override {
+        lines_.SetSize(0, -1);
+        lines_.Reserve(count);
+        return true;
+    }
+    void Take(CString& line) override { lines_.SetAtGrow(lines_.GetSize(), std::move(line)); }
+    bool Transient() const override { return false; }
+
+private:
+    CStringArray& lines_;
+};
 
 }  // namespace
 
@@ -197,8 +226,15 @@ int kesto::DrawList(LPCWSTR title, CStringArray* fields, CStringArray* values, i
                     int frame, WidthRule rule) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     kesto::ResetReport();
+    if (!lines) return 0;
+    ArraySink sink(*lines);
+    return LayOut(title, fields, values, widths, frame, rule, sink);
+}
+
+int kesto::LayOut(LPCWSTR title, CStringArray* fields, CStringArray* values, int* widths, int frame, WidthRule rule,
+                  LineSink& sink) {
     // A table without columns, or a missing array, has no lines to give.
-    if (!fields || !values || !lines) return 0;
+    if (!fields || !values) return 0;
     const int columns = static_cast<int>(fields->GetSize());
     if (columns <= 0) return 0;
     const int records = static_cast<int>(values->GetSize() / columns);
@@ -248,43 +284,79 @@ int kesto::DrawList(LPCWSTR title, CStringArray* fields, CStringArray* values, i
         return 0;
     }
 
-    lines->SetSize(0, -1);
-    lines->Reserve(3 + (frame ? 5 + 2 * static_cast<INT_PTR>(records) : 1 + static_cast<INT_PTR>(records)));
-
+    // Every line but the records' rows, made before the sink starts: the
+    // text file is opened only once they are, so that exhausted memory
+    // leaves it as it was.
+    CString titleLines[3];
     if (title) {
         // A negative total width pads nothing, like a width of 0.
         const int titleWidth = static_cast<int>(std::max(total, 0LL));
         const CString space(_T(" "));
-        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter, rule));
-        Append(*lines, kesto::PadString(CString(title), titleWidth, space, padCenter, rule));
-        Append(*lines, kesto::PadString(CString(), titleWidth, space, padCenter, rule));
+        titleLines[0] = kesto::PadString(CString(), titleWidth, space, padCenter, rule);
+        titleLines[1] = kesto::PadString(CString(title), titleWidth, space, padCenter, rule);
+        titleLines[2] = kesto::PadString(CString(), titleWidth, space, padCenter, rule);
     }
-
     // Computed widths hold every caption and value (an accepted table's
     // widths were never cut at the limit).
     Layout layout(strings, widths, columns, static_cast<int>(sums.padded) + 2, textsFit, rule);
     auto caption = [&](int i) -> const CString& { return fields->GetAt(i); };
+    static const CString empty;
+    auto blank = [](int) -> const CString& { return empty; };
+    CString top, blankRow, captionRow = layout.Row(caption), separator, bottom;
     if (frame) {
-        static const CString empty;
-        auto blank = [](int) -> const CString& { return empty; };
-        Append(*lines, layout.Border(strings.topLeft, strings.topTee, strings.topRight));
-        Append(*lines, layout.Row(blank));
-        Append(*lines, layout.Row(caption));
-        Append(*lines, layout.Row(blank));
-        const CString separator = layout.Border(strings.leftTee, strings.cross, strings.rightTee);
-        Append(*lines, CString(separator));
+        top = layout.Border(strings.topLeft, strings.topTee, strings.topRight);
+        blankRow = layout.Row(blank);
+        separator = layout.Border(strings.leftTee, strings.cross, strings.rightTee);
+        bottom = layout.Border(strings.bottomLeft, strings.bottomTee, strings.bottomRight);
+    }
+    // A sink that writes each line takes the records' rows in one string.
+    const bool transient = sink.Transient();
+    const int fitted = transient ? layout.FittedLength() : -1;
+    CString row;
+    WCHAR* const rowUnits = fitted >= 0 ? row.GetBufferSetLength(fitted) : nullptr;
+    // The separator, after every record but the last: the array takes a
+    // share of it each time; a sink that writes it gets the same string
+    // each time, shared with `held` (which lets the text file convert it
+    // once: CStdioFile::PutRepeated).
+    const CString held = transient ? separator : CString();
+
+    if (!sink.Start((title ? 3 : 0) + (frame ? 5 + 2 * static_cast<INT_PTR>(records) : 1 + static_cast<INT_PTR>(records))))
+        return 0;
+    if (title) {
+        for (CString& line : titleLines) sink.Take(line);
+    }
+    auto record = [&](int r) {
+        const INT_PTR base = static_cast<INT_PTR>(r) * columns;
+        auto text = [&](int i) -> const CString& { return value[base + i]; };
+        if (rowUnits) {
+            layout.FillRow(rowUnits, text);
+            sink.Take(row);
+        } else {
+            CString line = layout.Row(text);
+            sink.Take(line);
+        }
+    };
+    if (frame) {
+        CString blankAgain(blankRow), firstSeparator(separator);
+        sink.Take(top);
+        sink.Take(blankRow);
+        sink.Take(captionRow);
+        sink.Take(blankAgain);
+        sink.Take(firstSeparator);
         for (int r = 0; r < records; ++r) {
-            const INT_PTR base = static_cast<INT_PTR>(r) * columns;
-            Append(*lines, layout.Row([&](int i) -> const CString& { return value[base + i]; }));
-            if (r + 1 < records) Append(*lines, CString(separator));
-            else Append(*lines, layout.Border(strings.bottomLeft, strings.bottomTee, strings.bottomRight));
+            record(r);
+            if (r + 1 == records) {
+                sink.Take(bottom);
+            } else if (transient) {
+                sink.Take(separator);
+            } else {
+                CString share(separator);
+                sink.Take(share);
+            }
         }
     } else {
-        Append(*lines, layout.Row(caption));
-        for (int r = 0; r < records; ++r) {
-            const INT_PTR base = static_cast<INT_PTR>(r) * columns;
-            Append(*lines, layout.Row([&](int i) -> const CString& { return value[base + i]; }));
-        }
+        sink.Take(captionRow);
+        for (int r = 0; r < records; ++r) record(r);
     }
     return 1;
 }
