@@ -12,6 +12,7 @@
 
 #include "cli/input.h"
 #include "cli/messages.h"
+#include "platform/detail/stringbatch.h"
 #include "platform/exceptions.h"
 #include "platform/utf.h"
 
@@ -29,7 +30,10 @@ constexpr const char* kNotUtf8 =
     "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)";
 
 // Converts runs of UTF-8 bytes to CStrings through one reusable buffer,
-// checking them as it goes.
+// checking them as it goes. The strings are made in the shared blocks of a
+// batch (platform/detail/stringbatch.h): a table of a hundred thousand
+// records has as many strings as values, and a heap allocation each was
+// the larger part of reading it.
 class Converter {
 public:
     // `whole` is the text the runs come from, looked at again only to
@@ -81,8 +85,10 @@ public:
             out = utf::PutUtf16(out, cp);
             s += length;
         }
-        const size_t units = static_cast<size_t>(out - first);
-        return CString(std::basic_string_view<WCHAR>(first, units));
+        const int units = static_cast<int>(out - first);
+        CString text;
+        if (units > 0) std::copy_n(first, units, batch_.Make(text, units));
+        return text;
     }
 
     // Whether any text converted so far held a character outside ASCII.
@@ -116,6 +122,7 @@ private:
     const char* hint_ = "";
     std::unique_ptr<WCHAR[]> buffer_;
     size_t room_ = 0;
+    StringBatch batch_;
     bool nonAscii_ = false;
     bool breaks_ = false;
 };
