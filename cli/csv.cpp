@@ -12,6 +12,7 @@
 
 #include "cli/input.h"
 #include "cli/messages.h"
+#include "platform/detail/fastpath.h"
 #include "platform/detail/stringbatch.h"
 #include "platform/exceptions.h"
 #include "platform/utf.h"
@@ -131,51 +132,32 @@ bool IsLineEnd(Byte c) { return c == '\n' || c == '\r'; }
 
 // How many values the records of `text` (a table's text after its caption
 // record) give: records times `columns`, or with `kFlat` their fields, as
-// the reader cuts them. Sixteen bytes at a time where no quote stands; a
-// quote at a field's start opens a quoted field, whose inside is skipped,
-// any other quote is text. The count only sizes the value array: for input
-// the reader refuses it may be off.
+// the reader cuts them. Sixteen bytes at a time where no quote stands
+// (platform/detail/fastpath.h); a quote at a field's start opens a quoted
+// field, whose inside is skipped, any other quote is text. The count only
+// sizes the value array: for input the reader refuses it may be off.
 template <bool kFlat>
 long long CountValues(std::string_view text, char delimiter, INT_PTR columns) {
-    typedef char Block __attribute__((vector_size(16)));
     const Byte* const begin = reinterpret_cast<const Byte*>(text.data());
     const Byte* const end = begin + text.size();
     const Byte* p = begin;
-    const Block lf = Block{} + '\n', cr = Block{} + '\r', quote = Block{} + '"', delim = Block{} + delimiter;
     long long records = 0, delimiters = 0;
     // Whether the byte before p ended a line (or p is the start), and whether
     // it ended a field (a line end, a delimiter or the start).
     bool afterLineEnd = true, atFieldStart = true;
     while (p < end) {
-        // Blocks without a quote, their line ends and delimiters counted in
-        // lanes: a record starts at each byte after a line end that is no
-        // line end itself. A lane counts at most 255 before it is added up.
-        // (The first block goes byte by byte: no byte stands before it.)
-        if (p > begin && end - p >= 16) {
-            Block records16{}, delimiters16{};
-            int k = 0;
-            for (; k < 255 && end - p >= 16; ++k, p += 16) {
-                Block block, before;
-                std::memcpy(&block, p, sizeof block);
-                std::memcpy(&before, p - 1, sizeof before);
-                const Block quotes = block == quote;
-                std::uint64_t halves[2];
-                std::memcpy(halves, &quotes, sizeof halves);
-                if (halves[0] | halves[1]) break;
-                const Block ends = (block == lf) | (block == cr);
-                const Block endsBefore = (before == lf) | (before == cr);
-                records16 -= ~ends & endsBefore;
-                if constexpr (kFlat) delimiters16 -= block == delim;
-            }
-            for (int i = 0; i < 16; ++i) {
-                records += static_cast<Byte>(records16[i]);
-                if constexpr (kFlat) delimiters += static_cast<Byte>(delimiters16[i]);
-            }
-            if (k > 0) {
+        // The blocks up to the next that holds a quote. (The first block
+        // goes byte by byte: no byte stands before it.)
+        if (p > begin) {
+            const fastpath::BlockCounts counts =
+                fastpath::CountUnquotedBlocks(p, static_cast<size_t>(end - p), static_cast<Byte>(delimiter));
+            records += static_cast<long long>(counts.recordStarts);
+            delimiters += static_cast<long long>(counts.delimiters);
+            if (counts.taken > 0) {
+                p += counts.taken;
                 afterLineEnd = IsLineEnd(p[-1]);
                 atFieldStart = afterLineEnd || p[-1] == static_cast<Byte>(delimiter);
             }
-            if (k == 255) continue;
         }
         // One block (or the last bytes) byte by byte.
         for (const Byte* stop = std::min(p + 16, end); p < stop; ++p) {

@@ -4,7 +4,7 @@
 // reads (vector code, a word at a time, a barrier against the compiler's
 // own choice) lives here: scanning for a code unit, writing the bytes of a
 // run of one frame character, turning runs of ASCII into bytes and back,
-// and copying the pieces of a line. Each fast function X has a plain twin
+// counting the records of a CSV text, and copying the pieces of a line. Each fast function X has a plain twin
 // XPlain, the obvious loop, which says what X gives: for every input X's
 // comment admits, X returns what XPlain returns and leaves the same units
 // or bytes where XPlain writes. Beyond that a fast function may write
@@ -266,6 +266,83 @@ KESTO_FAST_INLINE size_t WidenAscii(const char* bytes, size_t length, WCHAR* out
 #endif
     for (; n < length && static_cast<unsigned char>(bytes[n]) < 0x80; ++n) out[n] = static_cast<WCHAR>(bytes[n]);
     return n;
+}
+
+// ---- Counting the records of a CSV text -----------------------------------
+//
+// The tool sizes a table's value array before it reads the values: it
+// counts the records and delimiters of the text, a block of sixteen bytes
+// at a time wherever no quote stands (a quoted field's line ends and
+// delimiters are its own, so such a block is left to a byte-by-byte count).
+
+// What CountUnquotedBlocks counted.
+struct BlockCounts {
+    // The bytes counted: whole blocks of 16.
+    size_t taken = 0;
+    // The bytes that start a record: each byte that is no line end (CR or
+    // LF) after one that is.
+    size_t recordStarts = 0;
+    // The bytes equal to the delimiter.
+    size_t delimiters = 0;
+};
+
+inline bool IsLineEndByte(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// Counts in bytes[0..length) block by block, from the first block of 16
+// bytes up to the first that holds a quote ('"'), which is not counted, or
+// the last whole block. The byte before bytes[0] is read, as the one
+// before the first byte: it must be readable.
+inline BlockCounts CountUnquotedBlocksPlain(const unsigned char* bytes, size_t length, unsigned char delimiter) {
+    BlockCounts counts;
+    for (; counts.taken + 16 <= length; counts.taken += 16) {
+        const unsigned char* const block = bytes + counts.taken;
+        if (std::memchr(block, '"', 16)) break;
+        for (size_t k = 0; k < 16; ++k) {
+            counts.recordStarts += !IsLineEndByte(block[k]) && IsLineEndByte(block[static_cast<std::ptrdiff_t>(k) - 1]);
+            counts.delimiters += block[k] == delimiter;
+        }
+    }
+    return counts;
+}
+
+// The same, each block's sixteen bytes at once, counted in one byte per
+// lane for up to 255 blocks before the lanes are added up. It reads no
+// further than the blocks it counts and the one that holds the quote.
+KESTO_FAST_INLINE BlockCounts CountUnquotedBlocks(const unsigned char* bytes, size_t length, unsigned char delimiter) {
+#if defined(KESTO_FASTPATH_SSE2)
+    BlockCounts counts;
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+    const __m128i delim = _mm_set1_epi8(static_cast<char>(delimiter)), zero = _mm_setzero_si128();
+    // The sum of the sixteen byte lanes of `v`.
+    const auto sum = [&](__m128i v) {
+        const __m128i halves = _mm_sad_epu8(v, zero);
+        return static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+               static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+    };
+    bool quoted = false;
+    while (!quoted && counts.taken + 16 <= length) {
+        __m128i starts = zero, delimiters = zero;
+        for (int round = 0; round < 255 && counts.taken + 16 <= length; ++round, counts.taken += 16) {
+            const unsigned char* const at = bytes + counts.taken;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote))) {
+                quoted = true;
+                break;
+            }
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr));
+            const __m128i endsBefore = _mm_or_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(before, cr));
+            // A lane that matches is all ones: subtracting it counts one.
+            starts = _mm_sub_epi8(starts, _mm_andnot_si128(ends, endsBefore));
+            delimiters = _mm_sub_epi8(delimiters, _mm_cmpeq_epi8(block, delim));
+        }
+        counts.recordStarts += sum(starts);
+        counts.delimiters += sum(delimiters);
+    }
+    return counts;
+#else
+    return CountUnquotedBlocksPlain(bytes, length, delimiter);
+#endif
 }
 
 // ---- Copying the pieces of a line -----------------------------------------

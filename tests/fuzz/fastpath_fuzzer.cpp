@@ -20,9 +20,10 @@ namespace {
 
 using namespace kesto::fastpath;
 
-// The units a text is made of, besides ASCII letters and any unit at all.
-constexpr WCHAR kUnits[] = {0x0000, u'\n', u'\r', u' ',  0x007F, 0x0080, 0x00FF, 0x0100, 0x0A00,
-                            0xFF00, 0x2500, 0x2502, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
+// The units a text is made of, besides ASCII letters and any unit at all
+// (their bytes, the byte texts: a quote and a comma for the CSV counts).
+constexpr WCHAR kUnits[] = {0x0000, u'\n', u'\r', u' ',  u'"',   u',',   0x007F, 0x0080, 0x00FF, 0x0100,
+                            0x0A00, 0xFF00, 0x2500, 0x2502, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
 
 WCHAR TakeUnit(FuzzedDataProvider& in) {
     const unsigned kind = in.ConsumeIntegral<uint8_t>();
@@ -94,6 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t m = WidenAsciiPlain(byteText.at, length, plain.data());
         KESTO_FUZZ_CHECK(n == m && std::memcmp(fast.at, plain.data(), m * sizeof(WCHAR)) == 0, "WidenAscii: %zu, %zu",
                          n, m);
+    }
+    {
+        // The CSV counts, the byte before the text read too: the text's
+        // bytes after one more, in a block that ends where they end.
+        Block<unsigned char> csv(length + 1, byteOffset);
+        csv.at[0] = static_cast<unsigned char>(sought);
+        std::copy(bytes.begin(), bytes.end(), csv.at + 1);
+        const unsigned char delimiter = static_cast<unsigned char>(sought >> 8 ? sought >> 8 : ',');
+        const BlockCounts fast = CountUnquotedBlocks(csv.at + 1, length, delimiter);
+        const BlockCounts plain = CountUnquotedBlocksPlain(csv.at + 1, length, delimiter);
+        KESTO_FUZZ_CHECK(fast.taken == plain.taken && fast.recordStarts == plain.recordStarts &&
+                             fast.delimiters == plain.delimiters,
+                         "CountUnquotedBlocks: %zu %zu %zu, %zu %zu %zu", fast.taken, fast.recordStarts,
+                         fast.delimiters, plain.taken, plain.recordStarts, plain.delimiters);
     }
     {
         Block<WCHAR> fast(length, unitOffset);

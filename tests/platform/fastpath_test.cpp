@@ -34,9 +34,9 @@ constexpr size_t kMargin = 32;
 // surrogates' edges and the last unit.
 constexpr WCHAR kUnits[] = {0x0000, u'\n', u'\r', u' ',  u'a',  0x007F, 0x0080, 0x00FF, 0x0100,
                             0x0A00, 0xFF00, 0x2500, 0x2502, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
-// The bytes placed: NUL, LF, ASCII's edge, a continuation byte's edges, a
-// lead byte and 0xFF.
-constexpr unsigned char kBytes[] = {0x00, '\n', 'a', 0x7F, 0x80, 0xBF, 0xC0, 0xE2, 0xFF};
+// The bytes placed: NUL, LF and CR, a quote and a delimiter, ASCII's edge,
+// a continuation byte's edges, a lead byte and 0xFF.
+constexpr unsigned char kBytes[] = {0x00, '\n', '\r', '"', ',', 'a', 0x7F, 0x80, 0xBF, 0xC0, 0xE2, 0xFF};
 
 std::string ToHex(unsigned value) {
     char digits[16];
@@ -123,6 +123,21 @@ std::string CompareWidenAscii(const char* bytes, size_t length, size_t offset) {
     return "";
 }
 
+std::string CompareCounts(const unsigned char* bytes, size_t length, unsigned char delimiter) {
+    const BlockCounts fast = CountUnquotedBlocks(bytes, length, delimiter);
+    const BlockCounts plain = CountUnquotedBlocksPlain(bytes, length, delimiter);
+    if (fast.taken != plain.taken) return "takes " + Show(fast.taken, plain.taken);
+    if (fast.recordStarts != plain.recordStarts) return "record starts: " + Show(fast.recordStarts, plain.recordStarts);
+    if (fast.delimiters != plain.delimiters) return "delimiters: " + Show(fast.delimiters, plain.delimiters);
+    return "";
+}
+
+// The CSV counts with a comma for the delimiter; the byte before the text
+// is the case's `beyond`.
+std::string CompareCountUnquotedBlocks(const char* text, size_t length, size_t) {
+    return CompareCounts(reinterpret_cast<const unsigned char*>(text), length, ',');
+}
+
 // The bytes of the run of one character at the text's start: where it
 // ends, the copies, and nothing past the last copy's store of kWidth bytes.
 template <size_t kWidth, size_t kSize>
@@ -183,6 +198,10 @@ const Case<WCHAR> kUnitCases[] = {
 
 const Case<char> kByteCases[] = {
     {"WidenAscii", 'a', 'a', CompareWidenAscii},
+    {"CountUnquotedBlocks in text after an LF", 'a', '\n', CompareCountUnquotedBlocks},
+    {"CountUnquotedBlocks in LFs", '\n', 'a', CompareCountUnquotedBlocks},
+    {"CountUnquotedBlocks in CRs", '\r', ',', CompareCountUnquotedBlocks},
+    {"CountUnquotedBlocks in delimiters after a CR", ',', '\r', CompareCountUnquotedBlocks},
 };
 
 // Runs `c` on every offset, length, placed value and position (a position
@@ -228,6 +247,55 @@ TEST(FastPaths, ByteLoopsEqualTheirPlainTwins) {
     char values[std::size(kBytes)];
     std::copy(bytes, bytes + std::size(kBytes), values);
     for (const auto& c : kByteCases) RunCase(c, values);
+}
+
+// The CSV counts of a few texts worked out by hand, the byte before each
+// given first.
+TEST(FastPaths, CountsOfWorkedExamples) {
+    const struct {
+        const char* text;  // the byte before, then the text
+        size_t taken, recordStarts, delimiters;
+    } cases[] = {
+        {"\na,b\nc,d\ne,f\ng,hh", 16, 4, 4},
+        {"xa,b\nc,d\ne,f\ng,hh", 16, 3, 4},              // the first byte starts no record
+        {"\n\r\n\r\nab,cd,ef\r\r\n,", 16, 2, 3},      // CR LF, CRs alone, a record of one delimiter
+        {"\na,\"b\",c\nd,e,f,gh", 0, 0, 0},              // a quote in the first block
+        {"\nabcdefghijklmnop,,,\"abcdefghijkl", 16, 1, 0},  // a quote in the second
+        {"\nabcdefghijklmnopq", 16, 1, 0},                 // the last byte not a whole block
+        {"\nabc", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.text) + 1;
+        const size_t length = std::strlen(c.text) - 1;
+        for (const BlockCounts counts :
+             {CountUnquotedBlocks(bytes, length, ','), CountUnquotedBlocksPlain(bytes, length, ',')}) {
+            EXPECT_EQ(counts.taken, c.taken) << testing::PrintToString(c.text);
+            EXPECT_EQ(counts.recordStarts, c.recordStarts) << testing::PrintToString(c.text);
+            EXPECT_EQ(counts.delimiters, c.delimiters) << testing::PrintToString(c.text);
+        }
+    }
+}
+
+// The CSV counts over texts long enough to fill a byte lane many times
+// over (255 blocks of 16 is where the lanes are added up), each a pattern
+// that counts in every lane of every block, with a quote placed near the
+// end of some of them.
+TEST(FastPaths, CountsPastWhatALaneHolds) {
+    const std::string patterns[] = {",", "\na", "\r\n,", "a,\n", "\n"};
+    for (const std::string& pattern : patterns) {
+        for (const size_t length : {255 * 16 - 1, 255 * 16, 255 * 16 + 16, 600 * 16 + 7, 2000 * 16}) {
+            for (const bool quote : {false, true}) {
+                std::string text = "\n";  // the byte before the text
+                while (text.size() < length + 1) text += pattern;
+                text.resize(length + 1);
+                if (quote) text[length - 20] = '"';
+                const std::string wrong =
+                    CompareCounts(reinterpret_cast<const unsigned char*>(text.data()) + 1, length, ',');
+                EXPECT_EQ(wrong, "") << "pattern " << testing::PrintToString(pattern) << ", length " << length
+                                     << (quote ? ", a quote near the end" : "");
+            }
+        }
+    }
 }
 
 }  // namespace
