@@ -88,10 +88,13 @@ fuzz: deps
 	$(MAKE) asan-build
 	cd $(BUILD_ASAN) && $(SAN_ENV) FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) -L fuzz
 
-# The Linux benchmarks, then the exports of the DLL under Wine beside those
-# of the Linux build (bench/windows_bench.py).
+# The speed goals first (bench/goals.py: kesto txt and html against the
+# floor program, kesto excel against libxlsxwriter, each ratio beside its
+# goal), then the Linux benchmarks, then the exports of the DLL under Wine
+# beside those of the Linux build (bench/windows_bench.py).
 bench: deps
 	$(MAKE) build
+	/usr/bin/python3 bench/goals.py --build $(BUILD)
 	$(BUILD)/bench/kesto_bench
 	$(BUILD)/bench/kesto_capi_bench
 	/usr/bin/python3 bench/process_bench.py --build $(BUILD)

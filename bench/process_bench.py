@@ -156,11 +156,13 @@ def main():
             print(f"{name:<22}{label:<12}{t:9.3f}{mbs}{peak_mib(name, label):10.1f}{outmb}{nsb}")
     print()
     print("Ratios (same run):")
-    print(f"{'table':<22}{'txt/floor':>10}{'scols/txt':>10}{'html/floor':>11}{'txt peak/hold':>14}")
+    print(f"{'table':<22}{'txt/floor':>10}{'scols/txt':>10}{'html/floor':>11}{'txt peak/floor':>15}"
+          f"{'txt peak/hold':>14}")
     for name, _, _ in tables:
         txt = med(name, "kesto txt")
         print(f"{name:<22}{txt / med(name, 'floor txt'):10.2f}{med(name, 'smartcols') / txt:10.2f}"
               f"{med(name, 'kesto html') / med(name, 'floor html'):11.2f}"
+              f"{peak_mib(name, 'kesto txt') / peak_mib(name, 'floor txt'):15.2f}"
               f"{peak_mib(name, 'kesto txt') / peak_mib(name, 'hold'):14.2f}")
     return 0
 

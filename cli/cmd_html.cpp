@@ -148,8 +148,12 @@ std::function<int()> Setup(CLI::App& app) {
         C1Controls inTitle, inLines, inFields, inValues;
         if (title) pageTitle = PageText(*title, escape, charset, &inTitle);
         ToPageItems(lines, escape, charset, &inLines);
-        ToPageItems(table.fields, escape, charset, &inFields);
-        ToPageItems(table.values, escape, charset, &inValues);
+        // A table whose texts the reader saw to be ASCII without markup is
+        // left as it is (most tables).
+        if (!table.ascii || (escape && table.markup)) {
+            ToPageItems(table.fields, escape, charset, &inFields);
+            ToPageItems(table.values, escape, charset, &inValues);
+        }
         const Found controls = C1Found(inTitle, inLines, inFields, inValues, table.fields.GetSize());
         MessageExplainer explainer({"html", out, NativePath(out), &table.fields, &table.values, nullptr});
         return explainer.Run([&] {

@@ -49,9 +49,12 @@ struct Table {
     // (true of all text read from valid UTF-8). False when not known.
     bool ascii = false;
     bool wellFormed = false;
-    // Whether a caption or value may hold a CR, an LF or a tab (false: none
+    // Whether a caption or value may hold a CR, an LF or a tab, a control
+    // character (IsControl, cli/marks.h), or one of & < > " (false: none
     // does).
     bool breaks = true;
+    bool controls = true;
+    bool markup = true;
 };
 
 // How a table file is cut into fields.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/input.h"
+#include "cli/marks.h"
 #include "cli/messages.h"
 #include "platform/detail/fastpath.h"
 #include "platform/detail/stringbatch.h"
@@ -29,6 +30,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kNotUtf8 =
     "the text is not valid UTF-8 (for a file in another encoding, name it with --encoding: "
     "-e GBK, -e GB18030, -e CP1252, -e LATIN1...)";
+
+bool IsLineEnd(Byte c) { return c == '\n' || c == '\r'; }
 
 // Converts runs of UTF-8 bytes to CStrings through one reusable buffer,
 // checking them as it goes. The strings are made in the shared blocks of a
@@ -63,17 +66,23 @@ public:
         while (s < q) {
             const Byte c = *s;
             if (c < 0x80) {
-                // Control characters are rare: one test lets the others by.
-                if (c < 0x20) {
+                // Control characters and markup are rare: one test lets
+                // the others by.
+                if (kNoted[c]) {
                     if (c == 0) FailNul(line);
                     if (c == '\n' || c == '\r' || c == '\t') {
                         breaks_ = true;
                         // A CR that an LF follows ends no line of its own; in
                         // a quoted field the closing quote stands at q.
                         if constexpr (kQuoted) line += c == '\n' || (c == '\r' && s[1] != '\n');
+                    } else if (c < 0x20 || c == 0x7F) {
+                        controls_ = true;
+                    } else {
+                        markup_ = true;
+                        if constexpr (kQuoted) {
+                            if (c == '"') ++s;  // the first of a doubled quote
+                        }
                     }
-                } else if constexpr (kQuoted) {
-                    if (c == '"') ++s;  // the first of a doubled quote
                 }
                 *out++ = static_cast<WCHAR>(c);
                 ++s;
@@ -83,21 +92,60 @@ public:
             char32_t cp = 0;
             const int length = utf::DecodeUtf8(s, q, cp);
             if (length == 0) FailNotUtf8(line);
+            controls_ = controls_ || IsControl(cp);
             out = utf::PutUtf16(out, cp);
             s += length;
         }
-        const int units = static_cast<int>(out - first);
-        CString text;
-        if (units > 0) std::copy_n(first, units, batch_.Make(text, units));
-        return text;
+        return Made(first, static_cast<int>(out - first));
+    }
+
+    // The text of a plain field at s (one that does not start with a
+    // quote), where it is printable ASCII without markup up to the byte that
+    // ends it (the delimiter, a line end, or the input's end at `end`):
+    // widened at once (platform/detail/fastpath.h), and `q` set to that
+    // byte. False for any other field, which Convert then takes.
+    [[gnu::always_inline]] bool ConvertPlain(const Byte* s, const Byte* end, Byte delimiter, const Byte*& q,
+                                             CString& text) {
+        if (room_ < kPlainRoom) Grow(kPlainRoom, 0);
+        const size_t left = static_cast<size_t>(end - s);
+        const size_t window = std::min(left, room_);
+        const size_t n = fastpath::WidenPlainText(reinterpret_cast<const char*>(s), window,
+                                                  static_cast<char>(delimiter), buffer_.get());
+        if (n < left && (n == window || (s[n] != delimiter && !IsLineEnd(s[n])))) return false;
+        q = s + n;
+        text = Made(buffer_.get(), static_cast<int>(n));
+        return true;
     }
 
     // Whether any text converted so far held a character outside ASCII.
     bool SawNonAscii() const { return nonAscii_; }
     // Whether any text converted so far held a CR, an LF or a tab.
     bool SawBreaks() const { return breaks_; }
+    // Whether any text converted so far held a control character
+    // (IsControl), or one of & < > ".
+    bool SawControls() const { return controls_; }
+    bool SawMarkup() const { return markup_; }
 
 private:
+    // The ASCII bytes that Convert looks at: the controls, DEL and the four
+    // of markup (a quote among them, which may be doubled).
+    static constexpr std::array<bool, 128> kNoted = [] {
+        std::array<bool, 128> noted{};
+        for (int c = 0; c < 0x20; ++c) noted[c] = true;
+        for (const char c : {'\x7F', '&', '<', '>', '"'}) noted[static_cast<Byte>(c)] = true;
+        return noted;
+    }();
+    // The least room the plain fields are widened into: most fields are
+    // shorter, and a longer one goes to Convert.
+    static constexpr size_t kPlainRoom = 256;
+
+    // The string of first[0..units), in the batch.
+    CString Made(const WCHAR* first, int units) {
+        CString text;
+        if (units > 0) std::copy_n(first, units, batch_.Make(text, units));
+        return text;
+    }
+
     // What a NUL byte or a byte that is not UTF-8 says of UTF-16 without
     // its byte-order mark, where the text looks like that ("" elsewhere).
     std::string Utf16Guess() const {
@@ -126,9 +174,9 @@ private:
     StringBatch batch_;
     bool nonAscii_ = false;
     bool breaks_ = false;
+    bool controls_ = false;
+    bool markup_ = false;
 };
-
-bool IsLineEnd(Byte c) { return c == '\n' || c == '\r'; }
 
 // How many values the records of `text` (a table's text after its caption
 // record) give: records times `columns`, or with `kFlat` their fields, as
@@ -247,6 +295,8 @@ public:
     void Fail(long long line, const std::string& what) const { convert_.Fail(line, what); }
     bool SawNonAscii() const { return convert_.SawNonAscii(); }
     bool SawBreaks() const { return convert_.SawBreaks(); }
+    bool SawControls() const { return convert_.SawControls(); }
+    bool SawMarkup() const { return convert_.SawMarkup(); }
 
 private:
     // Steps over the line at p_, its line end included.
@@ -263,8 +313,11 @@ private:
 
     [[gnu::always_inline]] CString Plain() {
         const Byte* q = p_;
-        while (q < end_ && !endsPlain_[*q]) ++q;
-        CString text = convert_.Convert<false>(p_, q, line_);
+        CString text;
+        if (!convert_.ConvertPlain(p_, end_, delimiter_, q, text)) {
+            while (q < end_ && !endsPlain_[*q]) ++q;
+            text = convert_.Convert<false>(p_, q, line_);
+        }
         p_ = q;
         return text;
     }
@@ -456,6 +509,8 @@ Table ParseTable(std::string_view bytes, const std::string& name, const CsvForma
     table.ascii = !reader.SawNonAscii();
     table.wellFormed = true;
     table.breaks = reader.SawBreaks();
+    table.controls = reader.SawControls();
+    table.markup = reader.SawMarkup();
     return table;
 }
 

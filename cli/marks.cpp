@@ -135,6 +135,8 @@ Found MarkControls(CString* title, Table& table) {
         if (any) text = out;
     };
     if (title) mark(*title, -2, -1, false);
+    // The table where the reader saw any (most tables hold none).
+    if (!table.controls) return found;
     const INT_PTR columns = table.fields.GetSize();
     for (INT_PTR i = 0; i < columns; ++i) mark(table.fields[i], -1, i, table.ascii);
     if (columns == 0) return found;

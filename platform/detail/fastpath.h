@@ -4,7 +4,8 @@
 // reads (vector code, a word at a time, a barrier against the compiler's
 // own choice) lives here: scanning for a code unit, writing the bytes of a
 // run of one frame character, turning runs of ASCII into bytes and back,
-// counting the records of a CSV text, and copying the pieces of a line. Each fast function X has a plain twin
+// reading a CSV text (its plain text widened, its records counted), and
+// copying the pieces of a line. Each fast function X has a plain twin
 // XPlain, the obvious loop, which says what X gives: for every input X's
 // comment admits, X returns what XPlain returns and leaves the same units
 // or bytes where XPlain writes. Beyond that a fast function may write
@@ -265,6 +266,67 @@ KESTO_FAST_INLINE size_t WidenAscii(const char* bytes, size_t length, WCHAR* out
     }
 #endif
     for (; n < length && static_cast<unsigned char>(bytes[n]) < 0x80; ++n) out[n] = static_cast<WCHAR>(bytes[n]);
+    return n;
+}
+
+// The number of bytes at the start of bytes[0..length) that are printable
+// ASCII (0x20 to 0x7E) other than `stop` and the four that a page writes
+// as references (& < > "), written to out[0..n) as their code units: the
+// CSV reader's plain text. A byte it stops at either ends a field (the
+// delimiter, a line end) or asks to be looked at (a control character, a
+// quote, a character outside ASCII).
+inline bool IsPlainTextByte(unsigned char c, unsigned char stop) {
+    return c >= 0x20 && c < 0x7F && c != stop && c != '&' && c != '<' && c != '>' && c != '"';
+}
+
+inline size_t WidenPlainTextPlain(const char* bytes, size_t length, char stop, WCHAR* out) {
+    size_t n = 0;
+    for (; n < length && IsPlainTextByte(static_cast<unsigned char>(bytes[n]), static_cast<unsigned char>(stop)); ++n)
+        out[n] = static_cast<WCHAR>(bytes[n]);
+    return n;
+}
+
+#if defined(KESTO_FASTPATH_SSE2)
+namespace sse2 {
+
+// The lanes of `v` that are no plain text byte: all bits set in each.
+KESTO_FAST_INLINE __m128i NotPlainText(__m128i v, __m128i stop) {
+    // v + 1 is below 0x21 as a signed byte just for the controls (0x00 to
+    // 0x1F), DEL and every byte from 0x80 on.
+    const __m128i outside = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+    // '"' (0x22) and '&' (0x26) are the bytes that are 0x26 with bit 2
+    // set; '<' (0x3C) and '>' (0x3E) those that are 0x3E with bit 1 set.
+    const __m128i quoteOrAmpersand = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8(0x26));
+    const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8(0x3E));
+    return _mm_or_si128(_mm_or_si128(outside, _mm_cmpeq_epi8(v, stop)), _mm_or_si128(quoteOrAmpersand, angle));
+}
+
+}  // namespace sse2
+#endif
+
+// The same, sixteen bytes a round, then eight for the rest; like
+// WidenAscii it writes up to out[length), never further.
+KESTO_FAST_INLINE size_t WidenPlainText(const char* bytes, size_t length, char stop, WCHAR* out) {
+    size_t n = 0;
+#if defined(KESTO_FASTPATH_SSE2)
+    const __m128i zero = _mm_setzero_si128(), stops = _mm_set1_epi8(stop);
+    for (; n + 16 <= length; n += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(v, zero));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(sse2::NotPlainText(v, stops)));
+        if (ends) return n + static_cast<unsigned>(__builtin_ctz(ends));
+    }
+    if (n + 8 <= length) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(v, zero));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(sse2::NotPlainText(v, stops))) & 0xFF;
+        if (ends) return n + static_cast<unsigned>(__builtin_ctz(ends));
+        n += 8;
+    }
+#endif
+    for (; n < length && IsPlainTextByte(static_cast<unsigned char>(bytes[n]), static_cast<unsigned char>(stop)); ++n)
+        out[n] = static_cast<WCHAR>(bytes[n]);
     return n;
 }
 

@@ -169,10 +169,11 @@ class Controls(unittest.TestCase):
 
     def test_every_place_in_ascii_texts_of_every_length(self):
         # An ASCII table (the reader's fast case): a control at each place of
-        # texts of 1 to 11 characters, ESC, DEL, US and BEL among them; the
-        # texts without one stay as they are.
+        # texts of 1 to 40 characters (past the reader's blocks of sixteen
+        # bytes and eight), ESC, DEL, US and BEL among them, in quoted
+        # fields and plain ones; the texts without one stay as they are.
         rows, marked = [], []
-        for length in range(1, 12):
+        for length in list(range(1, 12)) + [15, 16, 17, 23, 24, 25, 33, 40]:
             for at in range(length):
                 for control, mark in (("\x1b", "^["), ("\x7f", "^?"), ("\x1f", "^_"), ("\x07", "^G")):
                     text = "a" * at + control + "b" * (length - at - 1)
@@ -180,16 +181,38 @@ class Controls(unittest.TestCase):
                     marked.append("a" * at + mark + "b" * (length - at - 1))
         rows += [" ~" * n for n in range(1, 8)]
         marked += [" ~" * n for n in range(1, 8)]
-        path = os.path.join(self.tmp.name, "ascii.csv")
-        with open(path, "w", encoding="ascii", newline="") as f:
-            f.write("A\n" + "".join('"%s"\n' % r for r in rows))
-        code, out, err = run(["draw", "--no-frame", path])
-        self.assertEqual(code, 0)
-        self.assertNotIn(b"\x1b", out)
-        self.assertNotIn(b"\x7f", out)
-        shown = [line.strip() for line in out.decode("ascii").split("\n")[1:-1]]
-        self.assertEqual(shown, [m.strip() for m in marked])
-        self.assertIn(b"%d control characters are shown" % (len(marked) - 7), err)
+        for quoted in (True, False):
+            with self.subTest(quoted=quoted):
+                path = os.path.join(self.tmp.name, "ascii.csv")
+                with open(path, "w", encoding="ascii", newline="") as f:
+                    f.write("A\n" + "".join(('"%s"\n' if quoted else "%s\n") % r for r in rows))
+                code, out, err = run(["draw", "--no-frame", path])
+                self.assertEqual(code, 0)
+                self.assertNotIn(b"\x1b", out)
+                self.assertNotIn(b"\x7f", out)
+                shown = [line.strip() for line in out.decode("ascii").split("\n")[1:-1]]
+                self.assertEqual(shown, [m.strip() for m in marked])
+                self.assertIn("{:,} control characters are shown".format(len(marked) - 7).encode(), err)
+
+    def test_one_control_in_a_table_of_plain_texts(self):
+        # The reader tells whether a table holds any control at all: one, at
+        # any place of a plain field among many without, is still marked,
+        # and so is one of the other controls (C1, a bidirectional override)
+        # among ASCII texts.
+        plain = ["v%dc%d" % (r, c) for r in range(40) for c in range(3)]
+        for control, mark in (("\x1b", "^["), ("\x7f", "^?"), ("\u009b", "<U+009B>"), ("\u202e", "<U+202E>")):
+            for length, at in ((1, 0), (16, 15), (17, 16), (24, 23), (30, 9)):
+                with self.subTest(control=control, length=length, at=at):
+                    values = list(plain)
+                    values[77] = "a" * at + control + "b" * (length - at - 1)
+                    path = os.path.join(self.tmp.name, "one.csv")
+                    with open(path, "w", encoding="utf-8", newline="") as f:
+                        f.write("A,B,C\n" + "".join(",".join(values[k:k + 3]) + "\n" for k in range(0, 120, 3)))
+                    code, out, err = run(["txt", path, "-"])
+                    self.assertEqual(code, 0)
+                    self.assertEqual(control_bytes(out, "utf-8", "\r\n"), [])
+                    self.assertIn(("a" * at + mark + "b" * (length - at - 1)).encode(), out)
+                    self.assertIn(b"1 control character is shown", err)
 
     def test_keep_controls_passes_them(self):
         path = os.path.join(self.tmp.name, "one.csv")

@@ -21,9 +21,11 @@ namespace {
 using namespace kesto::fastpath;
 
 // The units a text is made of, besides ASCII letters and any unit at all
-// (their bytes, the byte texts: a quote and a comma for the CSV counts).
-constexpr WCHAR kUnits[] = {0x0000, u'\n', u'\r', u' ',  u'"',   u',',   0x007F, 0x0080, 0x00FF, 0x0100,
-                            0x0A00, 0xFF00, 0x2500, 0x2502, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
+// (their bytes, the byte texts: a quote, a comma and markup for the CSV
+// reader's loops).
+constexpr WCHAR kUnits[] = {0x0000, u'\n', u'\r', u' ',  u'"',   u',',   u'&',   u'<',   u'>',   u'=',
+                            0x001F, 0x007F, 0x0080, 0x00FF, 0x0100, 0x0A00, 0xFF00, 0x2500, 0x2502, 0xD800,
+                            0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
 
 WCHAR TakeUnit(FuzzedDataProvider& in) {
     const unsigned kind = in.ConsumeIntegral<uint8_t>();
@@ -95,6 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t m = WidenAsciiPlain(byteText.at, length, plain.data());
         KESTO_FUZZ_CHECK(n == m && std::memcmp(fast.at, plain.data(), m * sizeof(WCHAR)) == 0, "WidenAscii: %zu, %zu",
                          n, m);
+    }
+    {
+        Block<WCHAR> fast(length, unitOffset);
+        std::vector<WCHAR> plain(length + 1);
+        const char stop = static_cast<char>(sought);
+        const size_t n = WidenPlainText(byteText.at, length, stop, fast.at);
+        const size_t m = WidenPlainTextPlain(byteText.at, length, stop, plain.data());
+        KESTO_FUZZ_CHECK(n == m && std::memcmp(fast.at, plain.data(), m * sizeof(WCHAR)) == 0,
+                         "WidenPlainText: %zu, %zu", n, m);
     }
     {
         // The CSV counts, the byte before the text read too: the text's

@@ -132,6 +132,30 @@ class Html(unittest.TestCase):
             self.assertNotIn(b"?", page, markup)
             self.assertEqual(description_lines(page), [pieces[-1][1:-1]], markup)
 
+    def test_markup_in_an_ascii_table(self):
+        # The reader tells whether an ASCII table holds any of & < > " at
+        # all: one, at any place of a plain field among many without (or
+        # quoted), is still escaped; with --markup it stands as it is.
+        plain = ["v%dc%d" % (r, c) for r in range(40) for c in range(3)]
+        escaped = {"&": b"&amp;", "<": b"&lt;", ">": b"&gt;", '"': b"&quot;"}
+        for ch, reference in escaped.items():
+            for length, at, quoted in ((1, 0, False), (16, 15, False), (17, 16, False), (24, 23, False),
+                                       (30, 9, False), (30, 9, True)):
+                if ch == '"' and at == 0 and not quoted:
+                    continue  # a quote at a plain field's start opens a quoted field
+                with self.subTest(ch=ch, length=length, at=at, quoted=quoted):
+                    values = list(plain)
+                    text = "a" * at + ch + "b" * (length - at - 1)
+                    values[77] = '"%s"' % text.replace('"', '""') if quoted else text
+                    table = self.file("one.csv", "A,B,C\n" + "".join(",".join(values[k:k + 3]) + "\n"
+                                                                     for k in range(0, 120, 3)))
+                    for markup in (False, True):
+                        out = os.path.join(self.dir, "one.htm")
+                        code, _, err = run(["html"] + (["--markup"] if markup else []) + [table, out])
+                        self.assertEqual((code, err), (0, ""))
+                        cell = text.encode().replace(ch.encode(), ch.encode() if markup else reference)
+                        self.assertIn(b">" + cell + b"<", self.read("one.htm"), markup)
+
     def test_exit_statuses(self):
         table = self.file("t.csv", TABLE)
         missing = os.path.join(self.dir, "no folder", "r.htm")

@@ -34,9 +34,11 @@ constexpr size_t kMargin = 32;
 // surrogates' edges and the last unit.
 constexpr WCHAR kUnits[] = {0x0000, u'\n', u'\r', u' ',  u'a',  0x007F, 0x0080, 0x00FF, 0x0100,
                             0x0A00, 0xFF00, 0x2500, 0x2502, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF};
-// The bytes placed: NUL, LF and CR, a quote and a delimiter, ASCII's edge,
-// a continuation byte's edges, a lead byte and 0xFF.
-constexpr unsigned char kBytes[] = {0x00, '\n', '\r', '"', ',', 'a', 0x7F, 0x80, 0xBF, 0xC0, 0xE2, 0xFF};
+// The bytes placed: NUL, LF and CR, the edges of the controls and of
+// ASCII, a quote and a delimiter, the four bytes of markup and those beside
+// them, a continuation byte's edges, a lead byte and 0xFF.
+constexpr unsigned char kBytes[] = {0x00, '\n', '\r', 0x1F, ' ', '!', '"', '#', '$', '%', '&', '\'', ',', ';', '<',
+                                    '=', '>', '?', 'a', '~', 0x7F, 0x80, 0xBF, 0xC0, 0xE2, 0xFF};
 
 std::string ToHex(unsigned value) {
     char digits[16];
@@ -123,6 +125,18 @@ std::string CompareWidenAscii(const char* bytes, size_t length, size_t offset) {
     return "";
 }
 
+template <char kStop>
+std::string CompareWidenPlainText(const char* bytes, size_t length, size_t offset) {
+    const size_t at = OutputOffset(offset);
+    Guarded<WCHAR> fastOut, plainOut;
+    const size_t fast = WidenPlainText(bytes, length, kStop, fastOut.At(at));
+    const size_t plain = WidenPlainTextPlain(bytes, length, kStop, plainOut.At(at));
+    if (fast != plain) return Show(fast, plain);
+    if (std::memcmp(fastOut.At(at), plainOut.At(at), plain * sizeof(WCHAR)) != 0) return "the run's units differ";
+    if (fastOut.WroteOutside(at, length)) return "wrote outside out[0..length)";
+    return "";
+}
+
 std::string CompareCounts(const unsigned char* bytes, size_t length, unsigned char delimiter) {
     const BlockCounts fast = CountUnquotedBlocks(bytes, length, delimiter);
     const BlockCounts plain = CountUnquotedBlocksPlain(bytes, length, delimiter);
@@ -198,6 +212,9 @@ const Case<WCHAR> kUnitCases[] = {
 
 const Case<char> kByteCases[] = {
     {"WidenAscii", 'a', 'a', CompareWidenAscii},
+    {"WidenPlainText up to a comma", 'a', 'a', CompareWidenPlainText<','>},
+    {"WidenPlainText up to a tab", '~', ' ', CompareWidenPlainText<'\t'>},
+    {"WidenPlainText up to a semicolon", ' ', '!', CompareWidenPlainText<';'>},
     {"CountUnquotedBlocks in text after an LF", 'a', '\n', CompareCountUnquotedBlocks},
     {"CountUnquotedBlocks in LFs", '\n', 'a', CompareCountUnquotedBlocks},
     {"CountUnquotedBlocks in CRs", '\r', ',', CompareCountUnquotedBlocks},
