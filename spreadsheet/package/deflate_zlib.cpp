@@ -13,9 +13,10 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-// zlib's level 1 makes the sheet XML about a fifth larger than its default
-// level 6, at three times the speed: the writer streams large tables, so
-// speed wins, as igzip's level 1 does on Linux.
+// zlib's level 1: on a sheet of numbers, dates, codes and Chinese names it
+// deflates about a quarter larger than the default level 6 does, in under
+// half the time (0.06 s against 0.16 s for 15 MB of XML); the writer
+// streams large tables, so speed goes first, as with igzip on Linux.
 constexpr int kLevel = 1;
 // A raw stream (negative window bits: no zlib header or check sum) with
 // the largest window, and zlib's default memory level.
