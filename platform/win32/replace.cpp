@@ -35,23 +35,6 @@ namespace {
 // What a replacement keeps of the attributes of the file it replaces.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The Win32 code for the errno of a failed write. The writer's calls may
-// have run on another thread (the zip writer's helper thread), whose last
-// error this thread does not see; errno is what the writer hands back.
-LONG CodeFromErrno(int error) {
-    switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EACCES: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EFBIG: return ERROR_FILE_TOO_LARGE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_WRITE_FAULT;
-    }
-}
-
 // A handle of the system's, closed with its owner.
 class Handle {
 public:
@@ -149,10 +132,10 @@ public:
         if (!words.empty()) reason += ": " + words;
         return Fill(step, code, 0, std::move(reason), result);
     }
-    // A call of the C runtime failed with errno `error` (and, where it
-    // was the system's failure, with `code`).
+    // A call of the C runtime (or the writer) failed with errno `error`;
+    // `code` is the system's, where this thread saw it, else errno's.
     Replaced Runtime(KestoSaveStep step, std::string reason, int error, LONG code = ERROR_SUCCESS) const {
-        return Fill(step, code ? code : CodeFromErrno(error), error, std::move(reason), Replaced::kFailed);
+        return Fill(step, code ? code : win32::Win32ErrorFromErrno(error), error, std::move(reason), Replaced::kFailed);
     }
     // The library refuses what it found: `code` is what the system gives
     // when such a thing is opened or replaced.

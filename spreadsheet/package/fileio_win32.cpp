@@ -1,5 +1,7 @@
 // The package writer's file I/O on Windows (spreadsheet/package/fileio.h),
-// on a descriptor of the C runtime (msvcrt).
+// on a descriptor of the C runtime (msvcrt) in binary mode: its writes go
+// to the system through the descriptor's handle, its seeks through the
+// runtime.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,13 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/win32/errors.h"
 #include "spreadsheet/package/fileio.h"
 
 namespace kesto::spreadsheet::io {
 
 namespace {
 
-// _write takes an unsigned int count.
+// One system write at a time, at most (its count is a DWORD).
 constexpr size_t kMaxWrite = 1u << 30;
 
 }  // namespace
@@ -33,19 +36,25 @@ bool WritesFromStart(int fd) {
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
+    // Through the descriptor's handle: the runtime's _write turns a short
+    // write into a failure without the system's reason (and Wine's into
+    // EINVAL); the system says ERROR_DISK_FULL on the next write.
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1) return false;
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const int n = _write(fd, bytes, static_cast<unsigned>(std::min(size, kMaxWrite)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle), bytes, static_cast<DWORD>(std::min(size, kMaxWrite)), &written,
+                       nullptr)) {
+            errno = win32::ErrnoFromWin32Error(static_cast<LONG>(GetLastError()));
             return false;
         }
-        if (n == 0) {
+        if (written == 0) {
             errno = ENOSPC;
             return false;
         }
-        bytes += n;
-        size -= static_cast<size_t>(n);
+        bytes += written;
+        size -= written;
     }
     return true;
 }

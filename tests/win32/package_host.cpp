@@ -15,6 +15,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -62,7 +63,12 @@ bool Parts(int fd, std::string* error, bool zip64) {
     if (zip64) zip.ForceZip64();
     const bool ok = Part(zip, "a.xml", Repetitive(), zip64) && Part(zip, "dir/noise.bin", Noise()) &&
                     Part(zip, "empty", "") && Part(zip, "small.txt", "small\n") && zip.Finish();
-    if (!ok) *error = zip.error();
+    // The writes may have run on the helper thread: its errno is handed
+    // back here, as the package writers do.
+    if (!ok) {
+        *error = zip.error();
+        errno = zip.errorNumber();
+    }
     return ok;
 }
 
@@ -104,7 +110,10 @@ bool Book(int fd, std::string* error) {
                     Part(zip, "xl/theme/theme1.xml", ThemeXml()) && Part(zip, "xl/styles.xml", kStyles) &&
                     Part(zip, "docProps/core.xml", CorePropertiesXml(1700000000)) &&
                     Part(zip, "docProps/app.xml", AppPropertiesXml(name)) && zip.Finish();
-    if (!ok) *error = zip.error();
+    if (!ok) {
+        *error = zip.error();
+        errno = zip.errorNumber();
+    }
     return ok;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "spreadsheet/package/fileio.h"
+#include "spreadsheet/package/zip.h"
 #include "tests/support.h"
 
 namespace io = kesto::spreadsheet::io;
@@ -70,6 +71,26 @@ TEST(PackageFileWin32, WhatCannotTakeAPackageIsRefused) {
     errno = 0;
     EXPECT_FALSE(io::WriteAt(fd, "x", 1, 0));
     EXPECT_NE(errno, 0);
+}
+
+// A full disk, as Wine gives Linux's /dev/full (drive Z: is the root): the
+// system's ERROR_DISK_FULL becomes ENOSPC, and the zip writer hands it back
+// from whichever thread wrote.
+TEST(PackageFileWin32, AFullDiskIsNoSpace) {
+    const int full = _wopen(L"Z:\\dev\\full", _O_WRONLY | _O_BINARY);
+    if (full < 0) GTEST_SKIP() << "no Z:\\dev\\full: not under Wine";
+    errno = 0;
+    EXPECT_FALSE(io::WriteAll(full, "x", 1));
+    EXPECT_EQ(errno, ENOSPC);
+    for (size_t size : {size_t{100}, size_t{5} << 20}) {
+        kesto::spreadsheet::ZipWriter zip(full);
+        const std::string part(size, 'p');
+        const bool ok = zip.Begin("part.xml", false) && zip.Write(part) && zip.End() && zip.Finish();
+        EXPECT_FALSE(ok) << size;
+        EXPECT_EQ(zip.errorNumber(), ENOSPC) << size;
+        EXPECT_NE(zip.error().find("cannot write the file"), std::string::npos) << zip.error();
+    }
+    _close(full);
 }
 
 }  // namespace
