@@ -166,12 +166,11 @@ std::string CorePropertiesXml(std::time_t created) {
     const sys_seconds at{seconds{created}};
     const sys_days day = floor<days>(at);
     const year_month_day date{day};
-    const hh_mm_ss<seconds> time{at - day};
+    const int second = static_cast<int>((at - day).count());
     char when[32];
     std::snprintf(when, sizeof when, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), second / 3600,
+                  second / 60 % 60, second % 60);
     return std::string(kDeclaration) +
            "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
