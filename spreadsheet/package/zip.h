@@ -27,9 +27,8 @@ class ZipWriter {
 public:
     // Writes to `fd` (a C runtime descriptor), which must be a regular file
     // positioned at 0: each part's header is completed in place once the
-    // part is written. The
-    // buffers come from the platform's allocator (CMemoryException when
-    // there is no memory).
+    // part is written. The buffers come from the platform's allocator
+    // (CMemoryException when there is no memory).
     explicit ZipWriter(int fd);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
