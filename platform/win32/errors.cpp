@@ -1,5 +1,7 @@
 #include "platform/win32/errors.h"
 
+#include <cerrno>
+
 #include "platform/detail/exceptions.h"
 
 namespace kesto::win32 {
@@ -19,6 +21,39 @@ CString SystemMessage(LONG error) {
     CString message(owned.text, static_cast<int>(length));
     message.TrimRight();
     return message;
+}
+
+int ErrnoFromWin32Error(LONG error) {
+    switch (error) {
+    case ERROR_SUCCESS: return 0;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK: return EINVAL;
+    default: return EIO;
+    }
+}
+
+LONG Win32ErrorFromErrno(int error) {
+    switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_WRITE_FAULT;
+    }
 }
 
 }  // namespace kesto::win32

@@ -14,17 +14,24 @@
 #include "platform/detail/filecause.h"
 #include "platform/report.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/newfile.h"
 
 using kesto::detail::FileCauseFromWin32Error;
 
+namespace kesto::win32 {
+
 namespace {
 
-// Fresh temporary names tried before the creation counts as failed.
-constexpr int kNameTries = 64;
+constexpr WCHAR kLetters[] = _T("abcdefghijklmnopqrstuvwxyz0123456789");
+constexpr int kLetterCount = 8;
 
-// A number that is rarely the same twice, in this process or another: the
-// time, a counter and an address of this process mixed. Names only need to
-// differ; a name that is taken is skipped.
+// Where the file name starts in `path`: after its last "\" or "/".
+int NameStart(const CString& path) { return std::max(path.ReverseFind(_T('\\')), path.ReverseFind(_T('/'))) + 1; }
+
+}  // namespace
+
+// The time, a counter and an address of this process mixed. Names only
+// need to differ; a name that is taken is skipped.
 uint64_t NextSeed() {
     static std::atomic<uint64_t> counter{0};
     uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -35,20 +42,51 @@ uint64_t NextSeed() {
     return x ^ (x >> 29);
 }
 
-// The temporary path for `path`: in its folder, ".~", its file name, "-"
-// and eight letters or digits.
 CString TemporaryPathFor(const CString& path, uint64_t seed) {
-    static const WCHAR kLetters[] = _T("abcdefghijklmnopqrstuvwxyz0123456789");
-    const int slash = std::max(path.ReverseFind(_T('\\')), path.ReverseFind(_T('/')));
-    CString temporary = path.Left(slash + 1);
+    const int start = NameStart(path);
+    CString temporary = path.Left(start);
     temporary += _T(".~");
-    temporary += path.Mid(slash + 1);
+    temporary += path.Mid(start);
     temporary += _T('-');
-    for (int i = 0; i < 8; ++i, seed /= 36) temporary += kLetters[seed % 36];
+    for (int i = 0; i < kLetterCount; ++i, seed /= 36) temporary += kLetters[seed % 36];
     return temporary;
 }
 
+CString TemporaryPattern(const CString& path) {
+    const int start = NameStart(path);
+    CString pattern = path.Left(start);
+    pattern += _T(".~");
+    pattern += path.Mid(start);
+    pattern += _T("-*");
+    return pattern;
+}
+
+bool IsTemporaryNameOf(const CString& candidate, const CString& path) {
+    CString prefix(_T(".~"));
+    prefix += path.Mid(NameStart(path));
+    prefix += _T('-');
+    if (candidate.GetLength() != prefix.GetLength() + kLetterCount) return false;
+    // The system compares names without regard to case.
+    if (candidate.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) return false;
+    for (int i = prefix.GetLength(); i < candidate.GetLength(); ++i) {
+        const WCHAR c = candidate[i];
+        if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))) return false;
+    }
+    return true;
+}
+
+CString FolderOf(const CString& path) { return path.Left(NameStart(path)); }
+
 bool NameTaken(LONG code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+}  // namespace kesto::win32
+
+using kesto::win32::kNameTries;
+using kesto::win32::NameTaken;
+using kesto::win32::NextSeed;
+using kesto::win32::TemporaryPathFor;
+
+namespace {
 
 // Moves `from` to `to`, in the same folder, only when nothing stands at
 // `to`: true when moved, false when something stands there; raises

@@ -1,13 +1,11 @@
 #include "spreadsheet/package/package.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 #include <new>
 
 #include "platform/exceptions.h"
+#include "spreadsheet/package/fileio.h"
 #include "spreadsheet/package/parts.h"
 #include "spreadsheet/package/styles.h"
 #include "spreadsheet/package/worksheet.h"
@@ -44,8 +42,7 @@ bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
     // The headers are completed at their offsets from the start of the
     // file, which an append-only file or one written from elsewhere than its
     // start would put in the wrong place.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_APPEND) || ::lseek(fd, 0, SEEK_CUR) != 0) {
+    if (!io::WritesFromStart(fd)) {
         if (error) *error = "the file is not open for writing from its start";
         return false;
     }

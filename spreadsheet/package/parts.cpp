@@ -1,5 +1,6 @@
 #include "spreadsheet/package/parts.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "spreadsheet/package/escape.h"
@@ -159,10 +160,17 @@ std::string WorkbookXml(const std::string& sheetName) {
 std::string ThemeXml() { return std::string(kTheme, sizeof kTheme - 1); }
 
 std::string CorePropertiesXml(std::time_t created) {
-    // gmtime_r: several threads may save at once.
-    std::tm utc{};
-    char when[32] = "1970-01-01T00:00:00Z";
-    if (::gmtime_r(&created, &utc)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // The calendar of std::chrono: no state shared between threads that
+    // save at once, and the same on every platform (Windows has no gmtime_r).
+    using namespace std::chrono;
+    const sys_seconds at{seconds{created}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const int second = static_cast<int>((at - day).count());
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), second / 3600,
+                  second / 60 % 60, second % 60);
     return std::string(kDeclaration) +
            "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "

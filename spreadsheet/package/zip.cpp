@@ -1,24 +1,15 @@
 #include "spreadsheet/package/zip.h"
 
-#include <isa-l/crc.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/detail/buffers.h"
+#include "spreadsheet/package/fileio.h"
 
 namespace kesto::spreadsheet {
 
 namespace {
 
-// igzip's level 1: the sheet XML is highly repetitive, and this level
-// shrinks it to within a third of what the slow levels reach, at many
-// times their speed (zlib's level 1 is both slower and larger here).
-constexpr int kLevel = 1;
-// The compressor's own working room: with small buffers, the least that
-// igzip takes.
-constexpr uint32_t kLevelBufferSize = buffers::kSmall ? ISAL_DEF_LVL1_MIN : ISAL_DEF_LVL1_DEFAULT;
 constexpr size_t kInputSize = buffers::kZipInput;
 constexpr size_t kOutputSize = buffers::kZipOutput;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
@@ -49,24 +40,6 @@ private:
 
 uint32_t Clamp(uint64_t v) { return v >= kMax32 ? kMax32 : static_cast<uint32_t>(v); }
 
-bool PwriteAll(int fd, const char* data, size_t size, uint64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 uint8_t* NewBuffer(size_t size) { return static_cast<uint8_t*>(AllocateMemory(size, 1)); }
 
 }  // namespace
@@ -74,7 +47,6 @@ uint8_t* NewBuffer(size_t size) { return static_cast<uint8_t*>(AllocateMemory(si
 ZipWriter::ZipWriter(int fd)
     : fd_(fd),
       out_(NewBuffer(kOutputSize)),
-      levelBuffer_(NewBuffer(kLevelBufferSize)),
       input_(NewBuffer(kInputSize)),
       pending_(NewBuffer(kInputSize)) {}
 
@@ -155,19 +127,7 @@ bool ZipWriter::FailErrno(const char* what) {
 }
 
 bool ZipWriter::Flush() {
-    size_t done = 0;
-    while (done < outUsed_) {
-        ssize_t n = ::write(fd_, out_.get() + done, outUsed_ - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return FailErrno("cannot write the file");
-        }
-        if (n == 0) {
-            errno = EIO;
-            return FailErrno("cannot write the file");
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!io::WriteAll(fd_, out_.get(), outUsed_)) return FailErrno("cannot write the file");
     outUsed_ = 0;
     return true;
 }
@@ -189,13 +149,7 @@ bool ZipWriter::Put(const void* data, size_t size) {
 bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
     if (failed_) return false;
     if (open_) return Fail("a part was begun inside another");
-    // Raw deflate (the zip headers carry the check sum).
-    isal_deflate_init(&stream_);
-    stream_.level = kLevel;
-    stream_.level_buf = levelBuffer_.get();
-    stream_.level_buf_size = kLevelBufferSize;
-    stream_.flush = NO_FLUSH;
-    stream_.end_of_stream = 0;
+    deflater_.Begin();
     current_ = Entry{};
     current_.name = name;
     current_.offset = position_;
@@ -224,22 +178,20 @@ bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
     return Put(h.data().data(), h.data().size());
 }
 
-bool ZipWriter::Deflate(bool last) {
-    stream_.end_of_stream = last ? 1 : 0;
+bool ZipWriter::Deflate(const uint8_t* bytes, size_t size, bool last) {
     for (;;) {
         if (outUsed_ == kOutputSize && !Flush()) return false;
-        stream_.next_out = out_.get() + outUsed_;
-        stream_.avail_out = static_cast<uint32_t>(kOutputSize - outUsed_);
-        int rc = isal_deflate(&stream_);
-        size_t made = kOutputSize - outUsed_ - stream_.avail_out;
-        outUsed_ += made;
+        const Deflater::Step step = deflater_.Run(bytes, size, out_.get() + outUsed_, kOutputSize - outUsed_, last);
+        bytes += step.taken;
+        size -= step.taken;
+        outUsed_ += step.made;
         KESTO_CHECK_ROOM(outUsed_ <= kOutputSize);
-        position_ += made;
-        current_.compressed += made;
-        if (rc != COMP_OK) return Fail("the compressor failed");
+        position_ += step.made;
+        current_.compressed += step.made;
+        if (!step.ok) return Fail("the compressor failed");
         if (last) {
-            if (stream_.internal_state.state == ZSTATE_END) return true;
-        } else if (stream_.avail_in == 0) {
+            if (step.ended) return true;
+        } else if (size == 0) {
             return true;
         }
     }
@@ -262,13 +214,11 @@ bool ZipWriter::Write(const char* data, size_t size) {
 
 bool ZipWriter::Compress(uint8_t* bytes, size_t size) {
     while (size > 0) {
-        // igzip counts in 32-bit units.
+        // The compressors count in 32-bit units.
         size_t n = std::min<size_t>(size, 1u << 30);
-        current_.crc = crc32_gzip_refl(current_.crc, bytes, n);
+        current_.crc = Crc32(current_.crc, bytes, n);
         current_.size += n;
-        stream_.next_in = bytes;
-        stream_.avail_in = static_cast<uint32_t>(n);
-        if (!Deflate(false)) return false;
+        if (!Deflate(bytes, n, false)) return false;
         bytes += n;
         size -= n;
     }
@@ -279,9 +229,7 @@ bool ZipWriter::End() {
     if (failed_) return false;
     if (!open_) return Fail("a part was ended that was not begun");
     if (!Drain()) return false;
-    stream_.next_in = nullptr;
-    stream_.avail_in = 0;
-    if (!Deflate(true)) return false;
+    if (!Deflate(nullptr, 0, true)) return false;
     open_ = false;
     if (!current_.zip64 && (current_.size >= kMax32 || current_.compressed >= kMax32))
         return Fail("a part passed 4 GiB without room for 64-bit sizes");
@@ -293,13 +241,13 @@ bool ZipWriter::End() {
         fields.U32(static_cast<uint32_t>(current_.compressed));
         fields.U32(static_cast<uint32_t>(current_.size));
     }
-    if (!PwriteAll(fd_, fields.data().data(), fields.data().size(), current_.offset + 14))
+    if (!io::WriteAt(fd_, fields.data().data(), fields.data().size(), current_.offset + 14))
         return FailErrno("cannot write the file");
     if (current_.zip64) {
         Bytes sizes;
         sizes.U64(current_.size);
         sizes.U64(current_.compressed);
-        if (!PwriteAll(fd_, sizes.data().data(), sizes.data().size(), current_.offset + 30 + current_.name.size() + 4))
+        if (!io::WriteAt(fd_, sizes.data().data(), sizes.data().size(), current_.offset + 30 + current_.name.size() + 4))
             return FailErrno("cannot write the file");
     }
     entries_.push_back(current_);

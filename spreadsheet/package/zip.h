@@ -1,14 +1,13 @@
 // The package's container: a zip file written front to back to an open
-// file, each part deflated as it streams in (ISA-L's igzip), with Zip64
-// records where a part or the file passes what the classic fields hold.
+// file, each part deflated as it streams in (deflate.h: ISA-L's igzip on
+// Linux, zlib on Windows), with Zip64 records where a part or the file
+// passes what the classic fields hold. Its file I/O is fileio.h's.
 //
 // A part larger than one input buffer is deflated and written by a helper
 // thread while the caller makes the next buffer's worth (the sheet XML takes
 // about as long to make as to deflate); the thread lives only as long as
 // the writer, and every call waits for it where the order matters.
 #pragma once
-
-#include <isa-l/igzip_lib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,15 +19,16 @@
 #include <vector>
 
 #include "platform/detail/memory.h"
+#include "spreadsheet/package/deflate.h"
 
 namespace kesto::spreadsheet {
 
 class ZipWriter {
 public:
-    // Writes to `fd`, which must be a regular file positioned at 0: each
-    // part's header is completed in place once the part is written. The
-    // buffers come from the platform's allocator (CMemoryException when
-    // there is no memory).
+    // Writes to `fd` (a C runtime descriptor), which must be a regular file
+    // positioned at 0: each part's header is completed in place once the
+    // part is written. The buffers come from the platform's allocator
+    // (CMemoryException when there is no memory).
     explicit ZipWriter(int fd);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -65,7 +65,9 @@ private:
         bool zip64 = false;       // 64-bit sizes in the local header
     };
 
-    bool Deflate(bool last);
+    // Deflates `size` bytes (none, to end the part with `last`) into the
+    // output, writing it out as it fills.
+    bool Deflate(const uint8_t* bytes, size_t size, bool last);
     // Check sums and deflates input into the output, writing it out.
     bool Compress(uint8_t* bytes, size_t size);
     // Passes the full input buffer to the helper thread (started on first
@@ -84,8 +86,7 @@ private:
     using Buffer = std::unique_ptr<uint8_t, MemoryDeleter>;
     Buffer out_;
     size_t outUsed_ = 0;
-    isal_zstream stream_{};
-    Buffer levelBuffer_;
+    Deflater deflater_;
     bool open_ = false;
     std::atomic<bool> failed_{false};
     // Input: the caller fills `input_`; the helper thread deflates

@@ -1,0 +1,56 @@
+// The compressor of the package's container: raw deflate (no zlib or gzip
+// wrapper, the zip headers carry the check sum) and the zip format's CRC-32,
+// behind one seam with one backend chosen by the build (KESTO_DEFLATE):
+//   deflate_isal.cpp  ISA-L's igzip, where the Linux build finds it: at its
+//                     level 1 several times zlib's speed on the sheet XML,
+//                     and smaller;
+//   deflate_zlib.cpp  zlib, on Windows (and on Linux with -DKESTO_DEFLATE=zlib,
+//                     so that its path is tested on the fast platform too).
+// Nothing here includes either library's header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kesto::spreadsheet {
+
+// The CRC-32 of the zip format over `size` bytes, continuing `crc` (0 for
+// the first bytes).
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size);
+
+// One deflate stream at a time, each begun afresh; the working room is
+// taken once, when the object is made, and kept for every stream after.
+class Deflater {
+public:
+    // What one step did: bytes taken from the input, bytes made into the
+    // output, whether the stream is now ended (only after a step with
+    // `last`), and false when the compressor failed.
+    struct Step {
+        size_t taken = 0;
+        size_t made = 0;
+        bool ended = false;
+        bool ok = true;
+    };
+
+    // Takes the working room from the platform's allocator
+    // (CMemoryException when there is none).
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Starts a new stream, forgetting what the last one held.
+    void Begin();
+    // Deflates from `input` (`size` bytes) into `output` (`room` bytes,
+    // at least one). Without `last` it stops once the input is all taken
+    // or the output full; with `last` (and the input all given) it ends the
+    // stream, and is called again with fresh room until `ended`. A step
+    // may take or make less than offered: the caller passes the rest again.
+    Step Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, bool last);
+
+private:
+    struct State;  // the backend's
+    State* state_;
+};
+
+}  // namespace kesto::spreadsheet
