@@ -24,7 +24,7 @@ class Deflater {
 public:
     // What one step did: bytes taken from the input, bytes made into the
     // output, whether the stream is now ended (only after a step with
-    // `last`), and false when the compressor failed.
+    // End::kStream), and false when the compressor failed.
     struct Step {
         size_t taken = 0;
         size_t made = 0;
@@ -39,14 +39,26 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Starts a new stream, forgetting what the last one held.
-    void Begin();
+    // How a step ends what it was given: it may keep some of it back
+    // (kMore), it ends a block on a byte boundary with everything given
+    // written out, the stream going on (kBlock, a sync flush), or it ends
+    // the stream (kStream).
+    enum class End { kMore, kBlock, kStream };
+
+    // Starts a new stream, forgetting what the last one held; its matches
+    // may reach back into window[0..size) (up to 32 KiB: the data before
+    // it, when the stream goes on one deflated apart, none when it starts
+    // one).
+    void Begin(const uint8_t* window = nullptr, size_t size = 0);
     // Deflates from `input` (`size` bytes) into `output` (`room` bytes,
-    // at least one). Without `last` it stops once the input is all taken
-    // or the output full; with `last` (and the input all given) it ends the
-    // stream, and is called again with fresh room until `ended`. A step
-    // may take or make less than offered: the caller passes the rest again.
-    Step Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, bool last);
+    // at least one). With kMore it stops once the input is all taken or
+    // the output full. With kBlock (and the input all given) it writes out
+    // everything given, and is called again with fresh room until a step
+    // takes the last input and leaves room over. With kStream (and the
+    // input all given) it ends the stream, and is called again with fresh
+    // room until `ended`. A step may take or make less than offered: the
+    // caller passes the rest again.
+    Step Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, End end);
 
 private:
     struct State;  // the backend's

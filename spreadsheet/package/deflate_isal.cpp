@@ -56,7 +56,7 @@ Deflater::~Deflater() {
     FreeMemory(state_);
 }
 
-void Deflater::Begin() {
+void Deflater::Begin(const uint8_t* window, size_t size) {
     isal_zstream& s = state_->stream;
     // Raw deflate: isal_deflate_init's default, without a header.
     isal_deflate_init(&s);
@@ -65,9 +65,11 @@ void Deflater::Begin() {
     s.level_buf_size = kLevelBufferSize;
     s.flush = NO_FLUSH;
     s.end_of_stream = 0;
+    // A fresh stream takes a dictionary of up to the window's size.
+    if (size > 0) isal_deflate_set_dict(&s, const_cast<uint8_t*>(window), static_cast<uint32_t>(size));
 }
 
-Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, bool last) {
+Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, End end) {
     isal_zstream& s = state_->stream;
     const auto in = static_cast<uint32_t>(std::min(size, kMaxStep));
     const auto out = static_cast<uint32_t>(std::min(room, kMaxStep));
@@ -75,7 +77,8 @@ Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output,
     s.avail_in = in;
     s.next_out = output;
     s.avail_out = out;
-    s.end_of_stream = last && in == size ? 1 : 0;
+    s.flush = end == End::kBlock && in == size ? SYNC_FLUSH : NO_FLUSH;
+    s.end_of_stream = end == End::kStream && in == size ? 1 : 0;
     Step step;
     step.ok = isal_deflate(&s) == COMP_OK;
     step.taken = in - s.avail_in;

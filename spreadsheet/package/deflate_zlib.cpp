@@ -13,11 +13,18 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-// zlib's level 1: on a sheet of numbers, dates, codes and Chinese names it
-// deflates about a quarter larger than the default level 6 does, in under
-// half the time (0.06 s against 0.16 s for 15 MB of XML); the writer
-// streams large tables, so speed goes first, as with igzip on Linux.
+// zlib's fast way of matching (levels 1 to 3), which takes the first match
+// long enough, looking further for one than level 1 does: a match of 32
+// bytes is long enough (level 1 stops at 8) among the 4 latest places of
+// its first bytes. The sheet XML repeats the markup of a cell, some 60
+// bytes, cell after cell with the reference and the text between: a
+// match of 8 bytes stops at the next number, one of 32 runs on through
+// the number as the cell above has it. On a sheet of 64,000 x 20 short
+// texts that deflates as small as level 6 does (4.35 MB against 4.32) at
+// level 1's speed (about a third of level 3's time and a fifth of level
+// 6's); level 1 as it stands deflates half as large again.
 constexpr int kLevel = 1;
+constexpr int kGoodLength = 4, kMaxInsert = 4, kNiceLength = 32, kMaxChain = 4;
 // A raw stream (negative window bits: no zlib header or check sum) with
 // the largest window, and zlib's default memory level.
 constexpr int kWindowBits = -15;
@@ -75,9 +82,15 @@ Deflater::~Deflater() {
     FreeMemory(state_);
 }
 
-void Deflater::Begin() { deflateReset(&state_->stream); }
+void Deflater::Begin(const uint8_t* window, size_t size) {
+    z_stream& s = state_->stream;
+    deflateReset(&s);
+    // A reset takes the level's own parameters again.
+    deflateTune(&s, kGoodLength, kMaxInsert, kNiceLength, kMaxChain);
+    if (size > 0) deflateSetDictionary(&s, window, static_cast<uInt>(size));
+}
 
-Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, bool last) {
+Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output, size_t room, End end) {
     z_stream& s = state_->stream;
     const auto in = static_cast<uInt>(std::min(size, kMaxStep));
     const auto out = static_cast<uInt>(std::min(room, kMaxStep));
@@ -85,7 +98,8 @@ Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output,
     s.avail_in = in;
     s.next_out = output;
     s.avail_out = out;
-    const int rc = deflate(&s, last && in == size ? Z_FINISH : Z_NO_FLUSH);
+    const int flush = in < size ? Z_NO_FLUSH : end == End::kStream ? Z_FINISH : end == End::kBlock ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+    const int rc = deflate(&s, flush);
     Step step;
     // Z_BUF_ERROR is no failure: only that this step could make no progress.
     step.ok = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR;

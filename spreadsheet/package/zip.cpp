@@ -47,73 +47,13 @@ uint8_t* NewBuffer(size_t size) { return static_cast<uint8_t*>(AllocateMemory(si
 ZipWriter::ZipWriter(int fd)
     : fd_(fd),
       out_(NewBuffer(kOutputSize)),
-      input_(NewBuffer(kInputSize)),
-      pending_(NewBuffer(kInputSize)) {}
+      blocks_(kInputSize, BlockDeflater::ThreadsForThisMachine()),
+      input_(NewBuffer(kInputSize)) {}
 
-ZipWriter::~ZipWriter() {
-    if (helper_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        helper_.join();
-    }
-}
+ZipWriter::ZipWriter(int fd, unsigned threads)
+    : fd_(fd), out_(NewBuffer(kOutputSize)), blocks_(kInputSize, threads), input_(NewBuffer(kInputSize)) {}
 
-void ZipWriter::Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return busy_ || quit_; });
-        if (!busy_) return;
-        lock.unlock();
-        bool ok = Compress(pending_.get(), pendingSize_);
-        lock.lock();
-        if (!ok) helperFailed_ = true;
-        busy_ = false;
-        changed_.notify_all();
-    }
-}
-
-bool ZipWriter::Handoff() {
-    if (!helper_.joinable()) {
-        try {
-            helper_ = std::thread(&ZipWriter::Work, this);
-        } catch (const std::system_error&) {
-            // No thread to be had: deflate here.
-            bool ok = Compress(input_.get(), inputUsed_);
-            inputUsed_ = 0;
-            return ok;
-        }
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !busy_; });
-    if (helperFailed_) return false;
-    std::swap(input_, pending_);
-    pendingSize_ = inputUsed_;
-    inputUsed_ = 0;
-    busy_ = true;
-    changed_.notify_all();
-    return true;
-}
-
-bool ZipWriter::Drain() {
-    if (inputUsed_ > 0) {
-        if (helper_.joinable()) {
-            if (!Handoff()) return false;
-        } else {
-            bool ok = Compress(input_.get(), inputUsed_);
-            inputUsed_ = 0;
-            if (!ok) return false;
-        }
-    }
-    if (helper_.joinable()) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !busy_; });
-        if (helperFailed_) return false;
-    }
-    return !failed_;
-}
+ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::Fail(const std::string& what) {
     if (!failed_) error_ = what;
@@ -149,7 +89,7 @@ bool ZipWriter::Put(const void* data, size_t size) {
 bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
     if (failed_) return false;
     if (open_) return Fail("a part was begun inside another");
-    deflater_.Begin();
+    blocks_.Begin();
     current_ = Entry{};
     current_.name = name;
     current_.offset = position_;
@@ -178,23 +118,9 @@ bool ZipWriter::Begin(const std::string& name, bool mayBeLarge) {
     return Put(h.data().data(), h.data().size());
 }
 
-bool ZipWriter::Deflate(const uint8_t* bytes, size_t size, bool last) {
-    for (;;) {
-        if (outUsed_ == kOutputSize && !Flush()) return false;
-        const Deflater::Step step = deflater_.Run(bytes, size, out_.get() + outUsed_, kOutputSize - outUsed_, last);
-        bytes += step.taken;
-        size -= step.taken;
-        outUsed_ += step.made;
-        KESTO_CHECK_ROOM(outUsed_ <= kOutputSize);
-        position_ += step.made;
-        current_.compressed += step.made;
-        if (!step.ok) return Fail("the compressor failed");
-        if (last) {
-            if (step.ended) return true;
-        } else if (size == 0) {
-            return true;
-        }
-    }
+bool ZipWriter::PutDeflated(const uint8_t* data, size_t size) {
+    current_.compressed += size;
+    return Put(data, size);
 }
 
 bool ZipWriter::Write(const char* data, size_t size) {
@@ -207,29 +133,27 @@ bool ZipWriter::Write(const char* data, size_t size) {
         data += n;
         size -= n;
         KESTO_CHECK_ROOM(inputUsed_ <= kInputSize);
-        if (inputUsed_ == kInputSize && !Handoff()) return false;
+        if (inputUsed_ == kInputSize) {
+            if (!blocks_.Add(input_, sink_)) return FailBlocks();
+            inputUsed_ = 0;
+        }
     }
     return true;
 }
 
-bool ZipWriter::Compress(uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        // The compressors count in 32-bit units.
-        size_t n = std::min<size_t>(size, 1u << 30);
-        current_.crc = Crc32(current_.crc, bytes, n);
-        current_.size += n;
-        if (!Deflate(bytes, n, false)) return false;
-        bytes += n;
-        size -= n;
-    }
-    return true;
+bool ZipWriter::FailBlocks() {
+    // The sink's own failure (a write) is reported already.
+    return failed_ ? false : Fail(blocks_.error());
 }
 
 bool ZipWriter::End() {
     if (failed_) return false;
     if (!open_) return Fail("a part was ended that was not begun");
-    if (!Drain()) return false;
-    if (!Deflate(nullptr, 0, true)) return false;
+    const size_t rest = inputUsed_;
+    inputUsed_ = 0;
+    if (!blocks_.Finish(input_.get(), rest, sink_)) return FailBlocks();
+    current_.crc = blocks_.crc();
+    current_.size = blocks_.size();
     open_ = false;
     if (!current_.zip64 && (current_.size >= kMax32 || current_.compressed >= kMax32))
         return Fail("a part passed 4 GiB without room for 64-bit sizes");

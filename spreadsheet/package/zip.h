@@ -3,23 +3,20 @@
 // Linux, zlib on Windows), with Zip64 records where a part or the file
 // passes what the classic fields hold. Its file I/O is fileio.h's.
 //
-// A part larger than one input buffer is deflated and written by a helper
-// thread while the caller makes the next buffer's worth (the sheet XML takes
-// about as long to make as to deflate); the thread lives only as long as
-// the writer, and every call waits for it where the order matters.
+// A part is deflated in blocks of one input buffer, each on a thread of
+// its own where the machine has more than one core, while the caller makes
+// the next (blocks.h): the bytes are the same whatever the number of
+// threads. The threads live only as long as the writer.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/detail/memory.h"
-#include "spreadsheet/package/deflate.h"
+#include "spreadsheet/package/blocks.h"
 
 namespace kesto::spreadsheet {
 
@@ -30,6 +27,10 @@ public:
     // part is written. The buffers come from the platform's allocator
     // (CMemoryException when there is no memory).
     explicit ZipWriter(int fd);
+    // The same with `threads` threads deflating (0: none, the caller
+    // deflates), rather than the machine's share (for tests that the bytes
+    // do not depend on it).
+    ZipWriter(int fd, unsigned threads);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -46,8 +47,7 @@ public:
     bool Finish();
 
     // What went wrong, after a call returned false, and the errno of the
-    // system call that failed (0 when none did). The writes may run on the
-    // helper thread, whose errno the caller does not see.
+    // system call that failed (0 when none did).
     const std::string& error() const { return error_; }
     int errorNumber() const { return errorNumber_; }
 
@@ -65,17 +65,10 @@ private:
         bool zip64 = false;       // 64-bit sizes in the local header
     };
 
-    // Deflates `size` bytes (none, to end the part with `last`) into the
-    // output, writing it out as it fills.
-    bool Deflate(const uint8_t* bytes, size_t size, bool last);
-    // Check sums and deflates input into the output, writing it out.
-    bool Compress(uint8_t* bytes, size_t size);
-    // Passes the full input buffer to the helper thread (started on first
-    // use; without it, deflates here).
-    bool Handoff();
-    // Deflates what input is left and waits until the helper is idle.
-    bool Drain();
-    void Work();
+    // Writes a part's deflated bytes (blocks.h's sink).
+    bool PutDeflated(const uint8_t* data, size_t size);
+    // The block deflater's failure, as this writer's.
+    bool FailBlocks();
     bool Flush();
     bool Put(const void* data, size_t size);  // through the output buffer
     bool Fail(const std::string& what);
@@ -86,17 +79,13 @@ private:
     using Buffer = std::unique_ptr<uint8_t, MemoryDeleter>;
     Buffer out_;
     size_t outUsed_ = 0;
-    Deflater deflater_;
+    BlockDeflater blocks_;
+    const BlockDeflater::Sink sink_ = [this](const uint8_t* data, size_t size) { return PutDeflated(data, size); };
     bool open_ = false;
     std::atomic<bool> failed_{false};
-    // Input: the caller fills `input_`; the helper thread deflates
-    // `pending_` while `busy_`.
-    Buffer input_, pending_;
-    size_t inputUsed_ = 0, pendingSize_ = 0;
-    std::thread helper_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool busy_ = false, quit_ = false, helperFailed_ = false;
+    // The part's data not yet handed to the block deflater.
+    Buffer input_;
+    size_t inputUsed_ = 0;
     bool forceZip64_ = false;
     Entry current_;
     std::vector<Entry> entries_;

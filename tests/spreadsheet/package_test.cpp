@@ -14,6 +14,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/detail/buffers.h"
+#include "spreadsheet/package/blocks.h"
+#include "spreadsheet/package/deflate.h"
 #include "spreadsheet/package/escape.h"
 #include "spreadsheet/package/package.h"
 #include "spreadsheet/package/worksheet.h"
@@ -308,6 +311,83 @@ TEST(WorkbookPackage, Zip64RecordsReadBack) {
         // A second reader of its own: Info-ZIP's.
         if (kesto::test::HaveWitness(std::system("command -v unzip >/dev/null") == 0, "unzip")) RunLines("unzip -tq '" + path.string() + "'");
     }
+}
+
+// The parts are deflated in blocks, on as many threads as the machine
+// gives, into one stream a part: the file is the same whatever the number
+// of threads, or none, and every reader reads it back. The parts: sheet-like
+// XML of several blocks and a piece, noise that does not deflate, a part of
+// exactly two blocks (its last block empty), one of one block less a byte,
+// and an empty one.
+TEST(WorkbookPackage, TheBytesDoNotDependOnTheThreads) {
+    TempDir dir;
+    constexpr size_t kBlock = kesto::buffers::kZipInput;
+    std::string sheet;
+    for (int i = 0; sheet.size() < 5 * kBlock + kBlock / 3; ++i)
+        sheet += "<c r=\"B" + std::to_string(i) + "\" s=\"1\" t=\"inlineStr\"><is><t>r" + std::to_string(i / 20) + "c" +
+                 std::to_string(i % 20) + "</t></is></c>";
+    std::string noise(3 * kBlock + 17, '\0');
+    std::mt19937 random(11);
+    for (auto& c : noise) c = static_cast<char>(random());
+    const std::string twoBlocks = sheet.substr(0, 2 * kBlock), lessThanOne = sheet.substr(7, kBlock - 1);
+    std::string first;
+    for (const unsigned threads : {0u, 1u, 3u, 8u}) {
+        const auto path = dir / ("threads" + std::to_string(threads) + ".zip");
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            ZipWriter zip(fd, threads);
+            for (const auto& [name, data] : {std::pair<const char*, const std::string*>{"sheet.xml", &sheet},
+                                             {"noise.bin", &noise},
+                                             {"two.xml", &twoBlocks},
+                                             {"less.xml", &lessThanOne}}) {
+                ASSERT_TRUE(zip.Begin(name, false)) << zip.error();
+                // In pieces that do not meet the blocks' edges.
+                for (size_t at = 0; at < data->size(); at += 100003)
+                    ASSERT_TRUE(zip.Write(data->data() + at, std::min<size_t>(100003, data->size() - at))) << zip.error();
+                ASSERT_TRUE(zip.End()) << zip.error();
+            }
+            ASSERT_TRUE(zip.Begin("empty", false) && zip.End() && zip.Finish()) << zip.error();
+        }
+        ASSERT_EQ(::close(fd), 0);
+        const std::string bytes = ReadBytes(path);
+        if (first.empty()) {
+            first = bytes;
+            auto lines = RunLines(Reader() + " zip '" + path.string() + "'");
+            ASSERT_EQ(lines.size(), 5u);
+            EXPECT_EQ(lines[0].substr(0, lines[0].rfind(' ')), "sheet.xml " + std::to_string(sheet.size()));
+            EXPECT_EQ(lines[1].substr(0, lines[1].rfind(' ')), "noise.bin " + std::to_string(noise.size()));
+            EXPECT_EQ(lines[2].substr(0, lines[2].rfind(' ')), "two.xml " + std::to_string(twoBlocks.size()));
+            EXPECT_EQ(lines[3].substr(0, lines[3].rfind(' ')), "less.xml " + std::to_string(lessThanOne.size()));
+            EXPECT_EQ(lines[4].substr(0, lines[4].rfind(' ')), "empty 0");
+            if (kesto::test::HaveWitness(std::system("command -v unzip >/dev/null") == 0, "unzip"))
+                RunLines("unzip -tq '" + path.string() + "'");
+        } else {
+            EXPECT_TRUE(bytes == first) << threads << " threads wrote other bytes than the caller alone";
+        }
+    }
+}
+
+// The CRC of two pieces from the CRCs of each, against the CRC of the
+// whole, wherever the text is cut (either piece empty too).
+TEST(WorkbookPackage, CrcOfTwoPieces) {
+    std::string text(70000, '\0');
+    std::mt19937 random(3);
+    for (auto& c : text) c = static_cast<char>(random());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{31}, size_t{4096}, size_t{65535},
+                             text.size() - 1, text.size()}) {
+        const uint32_t whole = kesto::spreadsheet::Crc32(0, bytes, text.size());
+        const uint32_t a = kesto::spreadsheet::Crc32(0, bytes, cut);
+        const uint32_t b = kesto::spreadsheet::Crc32(0, bytes + cut, text.size() - cut);
+        EXPECT_EQ(kesto::spreadsheet::Crc32Combine(a, b, text.size() - cut), whole) << "cut at " << cut;
+    }
+    // Of zero bytes the CRC is 0, and a piece of them after another moves
+    // it on: combining twice equals combining once over both.
+    const uint32_t a = kesto::spreadsheet::Crc32(0, bytes, 1000);
+    EXPECT_EQ(kesto::spreadsheet::Crc32Combine(a, 0, 0), a);
+    EXPECT_EQ(kesto::spreadsheet::Crc32Combine(kesto::spreadsheet::Crc32Combine(a, 0, 1u << 31), 0, 1u << 31),
+              kesto::spreadsheet::Crc32Combine(a, 0, 1ull << 32));
 }
 
 // A part and a file past 4 GiB, for real: a few seconds to write and as
