@@ -1,11 +1,14 @@
 // The compressor of the package's container: raw deflate (no zlib or gzip
 // wrapper, the zip headers carry the check sum) and the zip format's CRC-32,
 // behind one seam with one backend chosen by the build (KESTO_DEFLATE):
-//   deflate_isal.cpp  ISA-L's igzip, where the Linux build finds it: at its
-//                     level 1 several times zlib's speed on the sheet XML,
-//                     and smaller;
-//   deflate_zlib.cpp  zlib, on Windows (and on Linux with -DKESTO_DEFLATE=zlib,
-//                     so that its path is tested on the fast platform too).
+//   deflate_zlib.cpp  zlib, tuned for the sheet XML: the default, on both
+//                     platforms (its files as small as libxlsxwriter's);
+//   deflate_isal.cpp  ISA-L's igzip, on Linux with -DKESTO_DEFLATE=isal:
+//                     several times zlib's speed on one thread, its files a
+//                     third larger.
+// A large part is deflated in blocks, one stream each, on several threads
+// (blocks.h): hence a stream may start with the window of the data before
+// it, and end a block on a byte boundary without ending the stream.
 // Nothing here includes either library's header.
 #pragma once
 

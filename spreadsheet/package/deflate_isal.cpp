@@ -14,9 +14,9 @@ namespace kesto::spreadsheet {
 
 namespace {
 
-// igzip's level 1: the sheet XML is highly repetitive, and this level
-// shrinks it to within a third of what the slow levels reach, at many
-// times their speed (zlib's level 1 is both slower and larger here).
+// igzip's level 1: on the sheet XML it comes within a third of zlib's
+// tuned size (deflate_zlib.cpp) at several times its speed; levels 2 and
+// 3 come no closer (level 3 is larger still on a sheet of short texts).
 constexpr int kLevel = 1;
 // The compressor's own working room: with small buffers, the least that
 // igzip takes.
