@@ -47,9 +47,8 @@ bool WritePackage(const Sheet& sheet, int fd, std::string* error) {
         return false;
     }
     try {
-        // The caller names the cause by errno, which a failed write of the
-        // zip writer's helper thread set on that thread only (and the
-        // writer's clean-up may change): it is set here once more.
+        // The caller names the cause by errno, which the writer's clean-up
+        // (its threads' ending) may change: it is set here once more.
         int number = 0;
         const bool ok = Write(sheet, fd, error, &number);
         if (!ok) errno = number;

@@ -9,7 +9,6 @@
 // threads. The threads live only as long as the writer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,7 +81,7 @@ private:
     BlockDeflater blocks_;
     const BlockDeflater::Sink sink_ = [this](const uint8_t* data, size_t size) { return PutDeflated(data, size); };
     bool open_ = false;
-    std::atomic<bool> failed_{false};
+    bool failed_ = false;
     // The part's data not yet handed to the block deflater.
     Buffer input_;
     size_t inputUsed_ = 0;
