@@ -41,6 +41,12 @@ struct WorkbookTable {
     // The name the reports give the call ("KestoCWriteWorkbook"); null is
     // "WriteWorkbook".
     const char* caller = nullptr;
+    // How the path is given: false, in the system's form (on POSIX the bytes
+    // of the file name, as a program's arguments hold them); true, in UTF-8,
+    // which the writer turns into the system's form as the library turns
+    // every path a host gives (on POSIX, the environment's encoding), as
+    // the C interface passes it.
+    bool utf8Path = false;
 };
 
 // How far the writing is: `written` records of `total` are in the file.
@@ -48,8 +54,7 @@ struct WorkbookTable {
 // all are written (before the file is put in place).
 using WorkbookProgress = void (*)(uint64_t written, uint64_t total, void* context);
 
-// Writes `table` to the .xlsx file at `path` (UTF-8, the system's form of
-// the path), with `options` (null for the defaults; capi/kesto_c.h says what
+// Writes `table` to the .xlsx file at `path` (see utf8Path), with `options` (null for the defaults; capi/kesto_c.h says what
 // each member does). The file is made beside the path and put in place only
 // once it is complete and flushed: on every failure before that the file
 // that stood there is as it was, and a file another program holds is never
