@@ -66,10 +66,11 @@ const Column kColumns[] = {
     {"Paid", Kind::kDateTime, 0},   {"Updated", Kind::kDateTime, 0},
 };
 
-const char* const kSurnames[] = {"\xE5\xBC\xA0", "\xE6\x9D\x8E", "\xE7\x8E\x8B", "\xE5\x88\x98", "\xE9\x99\x88",
-                                 "\xE6\x9D\xA8", "\xE8\xB5\xB5", "\xE9\xBB\x84"};
-const char* const kGiven[] = {"\xE4\xBC\x9F", "\xE8\x8A\xB3", "\xE5\xA8\x9C", "\xE6\x95\x8F", "\xE9\x9D\x99",
-                              "\xE5\xBC\xBA\xE5\x86\x9B", "\xE7\xA3\x8A", "\xE6\xB4\x8B"};
+const char* const kSurnames[] = {"\xE5\xBC\xA0", "\xE6\x9D\x8E", "\xE7\x8E\x8B", "\xE5\x88\x98",
+                                 "\xE9\x99\x88", "\xE6\x9D\xA8", "\xE8\xB5\xB5", "\xE9\xBB\x84"};
+const char* const kGiven[] = {"\xE4\xBC\x9F", "\xE8\x8A\xB3", "\xE5\xA8\x9C",
+                              "\xE6\x95\x8F", "\xE9\x9D\x99", "\xE5\xBC\xBA\xE5\x86\x9B",
+                              "\xE7\xA3\x8A", "\xE6\xB4\x8B"};
 const char* const kCities[] = {"\xE5\x8C\x97\xE4\xBA\xAC", "\xE4\xB8\x8A\xE6\xB5\xB7", "\xE5\xB9\xBF\xE5\xB7\x9E",
                                "\xE6\xB7\xB1\xE5\x9C\xB3", "\xE6\x88\x90\xE9\x83\xBD", "\xE6\x9D\xAD\xE5\xB7\x9E"};
 const char* const kProducts[] = {"Widget", "Gadget", "Sprocket", "Flange", "Gizmo", "Doohickey"};
@@ -86,8 +87,10 @@ struct Typed {
 
 std::string Fixed(double v, int decimals) {
     char text[64];
-    if (decimals < 0) std::snprintf(text, sizeof text, "%.10g", v);
-    else std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    if (decimals < 0)
+        std::snprintf(text, sizeof text, "%.10g", v);
+    else
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
 }
 
@@ -114,26 +117,43 @@ std::unique_ptr<Typed> MakeTyped(size_t records, size_t columns) {
             switch (col.kind) {
             case Kind::kText:
                 switch (c % std::size(kColumns)) {
-                case 0: std::snprintf(text, sizeof text, "%08zu", r + 1); s = text; break;
-                case 1: std::snprintf(text, sizeof text, "+86 138 %04u %04u", unsigned(n % 10000), unsigned(n / 10000 % 10000)); s = text; break;
-                case 2: std::snprintf(text, sizeof text, "%05u", unsigned(n % 100000)); s = text; break;
-                case 3: std::snprintf(text, sizeof text, "1101011990%08llu", static_cast<unsigned long long>(n % 100000000)); s = text; break;
+                case 0:
+                    std::snprintf(text, sizeof text, "%08zu", r + 1);
+                    s = text;
+                    break;
+                case 1:
+                    std::snprintf(text, sizeof text, "+86 138 %04u %04u", unsigned(n % 10000),
+                                  unsigned(n / 10000 % 10000));
+                    s = text;
+                    break;
+                case 2:
+                    std::snprintf(text, sizeof text, "%05u", unsigned(n % 100000));
+                    s = text;
+                    break;
+                case 3:
+                    std::snprintf(text, sizeof text, "1101011990%08llu",
+                                  static_cast<unsigned long long>(n % 100000000));
+                    s = text;
+                    break;
                 case 4: s = std::string(kSurnames[n % 8]) + kGiven[n / 8 % 8]; break;
                 case 5: s = kCities[n % 6]; break;
                 case 6: s = kProducts[n % 6]; break;
-                default: s = (n % 4 == 0) ? std::string("\xE5\xBE\x85\xE5\x8F\x91\xE8\xB4\xA7") : std::string("ok"); break;
+                default:
+                    s = (n % 4 == 0) ? std::string("\xE5\xBE\x85\xE5\x8F\x91\xE8\xB4\xA7") : std::string("ok");
+                    break;
                 }
                 break;
             case Kind::kNumber:
-                if (col.decimals == 0) number = static_cast<double>(n % 1000);
-                else if (col.decimals < 0) number = static_cast<double>(n % 1000000) / 977.0;
-                else number = static_cast<double>(n % 10000000) / std::pow(10.0, col.decimals);
+                if (col.decimals == 0)
+                    number = static_cast<double>(n % 1000);
+                else if (col.decimals < 0)
+                    number = static_cast<double>(n % 1000000) / 977.0;
+                else
+                    number = static_cast<double>(n % 10000000) / std::pow(10.0, col.decimals);
                 s = Fixed(number, col.decimals);
                 number = std::strtod(s.c_str(), nullptr);
                 break;
-            case Kind::kDate:
-                number = 44927 + static_cast<double>(n % 730);
-                break;
+            case Kind::kDate: number = 44927 + static_cast<double>(n % 730); break;
             case Kind::kDateTime: number = 44927 + static_cast<double>(n % 730) + (n / 730 % 86400) / 86400.0; break;
             }
             if (col.kind == Kind::kDate || col.kind == Kind::kDateTime) {
@@ -233,14 +253,17 @@ bool WriteLibxlsxwriter(const Typed& t, const std::string& out) {
     }
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(t.records), static_cast<lxw_col_t>(t.columns - 1));
-    for (size_t c = 0; c < t.columns; ++c) worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.fields[c], bold);
+    for (size_t c = 0; c < t.columns; ++c)
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), t.fields[c], bold);
     for (size_t r = 0; r < t.records; ++r) {
         for (size_t c = 0; c < t.columns; ++c) {
             const KestoCCell& cell = t.cells[r * t.columns + c];
             const auto row = static_cast<lxw_row_t>(r + 1);
             const auto col = static_cast<lxw_col_t>(c);
-            if (cell.kind == KESTO_C_CELL_TEXT) worksheet_write_string(sheet, row, col, cell.text, nullptr);
-            else worksheet_write_number(sheet, row, col, cell.number, formats[c]);
+            if (cell.kind == KESTO_C_CELL_TEXT)
+                worksheet_write_string(sheet, row, col, cell.text, nullptr);
+            else
+                worksheet_write_number(sheet, row, col, cell.number, formats[c]);
         }
     }
     return workbook_close(book) == LXW_NO_ERROR;
@@ -276,8 +299,8 @@ void Run(benchmark::State& state, const char* how, int (*write)(const Typed&, co
     double best = 1e9;
     for (auto _ : state) {
         best = std::min(best, Seconds([&] {
-                   if (write(t, out) != KESTO_C_SUCCESS) state.SkipWithError("the writer failed");
-               }));
+                            if (write(t, out) != KESTO_C_SUCCESS) state.SkipWithError("the writer failed");
+                        }));
     }
     state.counters["MiB"] = MiB(out);
     state.counters["s_per_Mrecord"] = best / static_cast<double>(records) * 1e6;
@@ -306,7 +329,12 @@ void Run(benchmark::State& state, const char* how, int (*write)(const Typed&, co
 void BM_WorkbookCells(benchmark::State& state) { Run(state, "cells", &WriteCells); }
 void BM_WorkbookTexts(benchmark::State& state) { Run(state, "texts", &WriteTexts); }
 
-BENCHMARK(BM_WorkbookCells)->Args({64000, 20})->ArgNames({"records", "columns"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_WorkbookCells)
+    ->Args({64000, 20})
+    ->ArgNames({"records", "columns"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_WorkbookTexts)
     ->Args({64000, 20})
     ->Args({1000000, 10})

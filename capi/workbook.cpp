@@ -48,8 +48,8 @@ int KestoCWriteWorkbook(const char* path, const char* const* fields, ptrdiff_t f
     // An empty table's values may be null: the writer then takes them as
     // texts all the same.
     static const char* const kNoValues[1] = {nullptr};
-    return Write("KestoCWriteWorkbook", path, fields, field_count, values ? values : (value_count ? nullptr : kNoValues),
-                 nullptr, value_count, options);
+    return Write("KestoCWriteWorkbook", path, fields, field_count,
+                 values ? values : (value_count ? nullptr : kNoValues), nullptr, value_count, options);
 }
 
 int KestoCWriteWorkbookCells(const char* path, const char* const* fields, ptrdiff_t field_count,

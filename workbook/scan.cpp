@@ -41,7 +41,8 @@ bool Refuse(Fault* fault, int result, std::string text) {
 template <typename What>
 bool CheckText(std::string_view text, Fault* fault, What what) {
     const ptrdiff_t bad = FirstInvalidUtf8(text.data(), text.size());
-    if (bad >= 0) return Refuse(fault, KESTO_C_INVALID_UTF8, what() + " is not valid UTF-8 (byte " + std::to_string(bad) + ")");
+    if (bad >= 0)
+        return Refuse(fault, KESTO_C_INVALID_UTF8, what() + " is not valid UTF-8 (byte " + std::to_string(bad) + ")");
     // A cell holds 32,767 UTF-16 units; a text of no more bytes holds no
     // more units.
     if (text.size() > KESTO_CELL_TEXT_LIMIT) {
@@ -61,13 +62,17 @@ void Classify(std::string_view text, int kind, ColumnScan& scan) {
     if (kind == KESTO_C_COLUMN_AUTO) {
         if (scan.numbers) {
             int decimals;
-            if (IsRuleNumber(text, &decimals)) scan.numberFormats |= FormatBit(DecimalsFormat(decimals));
-            else scan.numbers = false;
+            if (IsRuleNumber(text, &decimals))
+                scan.numberFormats |= FormatBit(DecimalsFormat(decimals));
+            else
+                scan.numbers = false;
         }
         if (scan.dates) {
             Date date;
-            if (ParseDate(text, &date)) scan.dateFormats |= FormatBit(DateFormatOf(date.form));
-            else scan.dates = false;
+            if (ParseDate(text, &date))
+                scan.dateFormats |= FormatBit(DateFormatOf(date.form));
+            else
+                scan.dates = false;
         }
     } else if (kind == KESTO_C_COLUMN_NUMBER) {
         Decimal d;
@@ -144,7 +149,8 @@ bool Scan(const Table& table, const Settings& settings, Plan* plan, Fault* fault
     }
     if (settings.autofit) {
         plan->widths.resize(plan->sheets * columns);
-        for (size_t s = 0; s < plan->sheets; ++s) std::copy(captions.begin(), captions.end(), plan->widths.begin() + s * columns);
+        for (size_t s = 0; s < plan->sheets; ++s)
+            std::copy(captions.begin(), captions.end(), plan->widths.begin() + s * columns);
     }
 
     plan->textBytes.assign(plan->sheets, captionBytes);
@@ -152,8 +158,10 @@ bool Scan(const Table& table, const Settings& settings, Plan* plan, Fault* fault
     std::vector<ColumnScan> scans(columns);
     std::vector<int> kinds(columns, KESTO_C_COLUMN_AUTO);
     for (size_t c = 0; c < columns; ++c) {
-        if (settings.allText) kinds[c] = KESTO_C_COLUMN_TEXT;
-        else if (settings.kinds) kinds[c] = settings.kinds[c];
+        if (settings.allText)
+            kinds[c] = KESTO_C_COLUMN_TEXT;
+        else if (settings.kinds)
+            kinds[c] = settings.kinds[c];
     }
 
     size_t index = 0;
@@ -165,7 +173,8 @@ bool Scan(const Table& table, const Settings& settings, Plan* plan, Fault* fault
             std::string_view text;
             double width = 0;
             if (!table.typed()) {
-                if (!table.values[index]) return Refuse(fault, KESTO_C_NULL_ARGUMENT, Ordinal("values", index, columns) + " is null");
+                if (!table.values[index])
+                    return Refuse(fault, KESTO_C_NULL_ARGUMENT, Ordinal("values", index, columns) + " is null");
                 text = table.Text(index);
                 if (text.empty()) continue;
             } else {
@@ -179,8 +188,8 @@ bool Scan(const Table& table, const Settings& settings, Plan* plan, Fault* fault
                 case KESTO_C_CELL_TEXT:
                     if (!cell.text && cell.length)
                         return Refuse(fault, KESTO_C_NULL_ARGUMENT,
-                                      Ordinal("cells", index, columns) + " is a text of " + std::to_string(cell.length) +
-                                          " bytes whose pointer is null");
+                                      Ordinal("cells", index, columns) + " is a text of " +
+                                          std::to_string(cell.length) + " bytes whose pointer is null");
                     text = Table::CellText(cell);
                     if (text.empty()) continue;
                     break;
@@ -225,8 +234,10 @@ bool Scan(const Table& table, const Settings& settings, Plan* plan, Fault* fault
         const ColumnScan& scan = scans[c];
         switch (kinds[c]) {
         case KESTO_C_COLUMN_AUTO:
-            if (scan.anyText && scan.numbers) plan->rules[c] = TextRule::kNumber;
-            else if (scan.anyText && scan.dates) plan->rules[c] = TextRule::kDate;
+            if (scan.anyText && scan.numbers)
+                plan->rules[c] = TextRule::kNumber;
+            else if (scan.anyText && scan.dates)
+                plan->rules[c] = TextRule::kDate;
             break;
         case KESTO_C_COLUMN_NUMBER: plan->rules[c] = TextRule::kNumber; break;
         case KESTO_C_COLUMN_DATE: plan->rules[c] = TextRule::kDate; break;

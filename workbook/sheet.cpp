@@ -86,10 +86,10 @@ Value DateOf(std::string_view text, char* room) {
     v.text = false;
     v.format = DateFormatOf(date.form);
     v.chars = room;
-    v.size = static_cast<size_t>(
-        (date.seconds == 0 ? std::to_chars(room, room + kMaxValue, date.day) : std::to_chars(room, room + kMaxValue, date.Serial()))
-            .ptr -
-        room);
+    v.size = static_cast<size_t>((date.seconds == 0 ? std::to_chars(room, room + kMaxValue, date.day)
+                                                    : std::to_chars(room, room + kMaxValue, date.Serial()))
+                                     .ptr -
+                                 room);
     return v;
 }
 
@@ -217,17 +217,19 @@ bool WriteSheet(const Table& table, const Settings& settings, const Plan& plan, 
     const uint64_t rows = range.end - range.first + 1;
     const std::string last = ColumnName(static_cast<int32_t>(columns - 1)) + std::to_string(rows);
     XmlOut out(zip);
-    out.Literal("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension ref=\"");
+    out.Literal(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension ref=\"");
     out.Add(columns == 1 && rows == 1 ? std::string("A1") : "A1:" + last);
     out.Literal("\"/><sheetViews><sheetView ");
     if (range.index == 0) out.Literal("tabSelected=\"1\" ");
     out.Literal("workbookViewId=\"0\"");
     if (settings.freeze) {
         // The pane below the header row, frozen: the header stays on screen.
-        out.Literal("><pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
-                    "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/></sheetView>");
+        out.Literal(
+            "><pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+            "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/></sheetView>");
     } else {
         out.Literal("/>");
     }
@@ -273,7 +275,8 @@ bool WriteSheet(const Table& table, const Settings& settings, const Plan& plan, 
                 switch (cell.kind) {
                 case KESTO_C_CELL_TEXT: text = Table::CellText(cell); break;
                 case KESTO_C_CELL_NUMBER:
-                    ok = cells.Double(c, cell.decimals < 0 ? uint8_t{kPlainFormat} : DecimalsFormat(cell.decimals), cell.number);
+                    ok = cells.Double(c, cell.decimals < 0 ? uint8_t{kPlainFormat} : DecimalsFormat(cell.decimals),
+                                      cell.number);
                     break;
                 case KESTO_C_CELL_BOOLEAN: ok = cells.Boolean(c, cell.number != 0); break;
                 case KESTO_C_CELL_DATE: ok = cells.Double(c, kDateFormat, cell.number); break;
@@ -304,8 +307,9 @@ bool WriteSheet(const Table& table, const Settings& settings, const Plan& plan, 
         out.Add(columns == 1 && rows == 1 ? std::string("A1") : "A1:" + last);
         out.Literal("\"/>");
     }
-    out.Literal("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-                "footer=\"0.3\"/></worksheet>");
+    out.Literal(
+        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+        "footer=\"0.3\"/></worksheet>");
     return out.Drain();
 }
 

@@ -57,8 +57,13 @@ std::string SheetNameFault(const std::string& name) {
         const unsigned char lead = static_cast<unsigned char>(name[c.at]);
         if (lead < 0x20 || lead == 0x7F) return "it holds a control character";
         switch (lead) {
-        case '[': case ']': case ':': case '*': case '?': case '/': case '\\':
-            return std::string("it holds \"") + static_cast<char>(lead) + "\", which a sheet name may not";
+        case '[':
+        case ']':
+        case ':':
+        case '*':
+        case '?':
+        case '/':
+        case '\\': return std::string("it holds \"") + static_cast<char>(lead) + "\", which a sheet name may not";
         default: break;
         }
         // U+FFFE and U+FFFF, which XML cannot hold.

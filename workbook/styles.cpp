@@ -23,8 +23,9 @@ int BuiltInId(int format) {
     return 0;
 }
 
-constexpr char kFont[] = "<sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
-                         "<scheme val=\"minor\"/></font>";
+constexpr char kFont[] =
+    "<sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+    "<scheme val=\"minor\"/></font>";
 
 }  // namespace
 
@@ -59,8 +60,9 @@ std::string Styles::Xml() const {
         xfs += "<xf numFmtId=\"" + std::to_string(id) +
                "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
     }
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
     if (ownCount) x += "<numFmts count=\"" + std::to_string(ownCount) + "\">" + own + "</numFmts>";
     x += std::string("<fonts count=\"2\"><font>") + kFont + "<font><b/>" + kFont + "</fonts>";
     x += "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"

@@ -137,8 +137,9 @@ int CheckOptions(const std::string& caller, const KestoCWorkbookOptions* given, 
         std::memcpy(&options, given, kOptionsSize);
     }
     if (options.flags & ~kKnownFlags)
-        return Refuse(caller, KESTO_C_INVALID_OPTION,
-                      "options->flags is " + std::to_string(options.flags) + ", with a bit outside the KESTO_C_WORKBOOK_ flags");
+        return Refuse(
+            caller, KESTO_C_INVALID_OPTION,
+            "options->flags is " + std::to_string(options.flags) + ", with a bit outside the KESTO_C_WORKBOOK_ flags");
     Settings& s = out->settings;
     s.allText = options.flags & KESTO_C_WORKBOOK_ALL_TEXT;
     s.freeze = !(options.flags & KESTO_C_WORKBOOK_NO_FREEZE);
@@ -153,7 +154,8 @@ int CheckOptions(const std::string& caller, const KestoCWorkbookOptions* given, 
                           "options->sheet_name is not valid UTF-8 (byte " + std::to_string(bad) + ")");
         const std::string fault = SheetNameFault(name);
         if (!fault.empty())
-            return Refuse(caller, KESTO_C_INVALID_OPTION, "options->sheet_name \"" + name + "\" is no sheet name: " + fault);
+            return Refuse(caller, KESTO_C_INVALID_OPTION,
+                          "options->sheet_name \"" + name + "\" is no sheet name: " + fault);
         out->sheetName = name;
     }
     if (options.column_kinds && !s.allText) {
@@ -170,8 +172,8 @@ int CheckOptions(const std::string& caller, const KestoCWorkbookOptions* given, 
     if (!(width >= 0 && width <= KESTO_COLUMN_WIDTH_LIMIT))
         return Refuse(caller, KESTO_C_INVALID_OPTION,
                       "options->max_column_width is " + std::to_string(width) + "; a column is 0 to " +
-                          std::to_string(KESTO_COLUMN_WIDTH_LIMIT) + " characters wide (0: " +
-                          std::to_string(static_cast<int>(kDefaultMaxWidth)) + ")");
+                          std::to_string(KESTO_COLUMN_WIDTH_LIMIT) +
+                          " characters wide (0: " + std::to_string(static_cast<int>(kDefaultMaxWidth)) + ")");
     s.maxWidth = width > 0 ? width : kDefaultMaxWidth;
     return 0;
 }
@@ -234,14 +236,15 @@ int Write(const char* path, const WorkbookTable& in, const KestoCWorkbookOptions
     if (in.fieldCount < 0)
         return Refuse(caller, KESTO_C_NEGATIVE_COUNT, "the count of fields is " + std::to_string(in.fieldCount));
     if (in.valueCount < 0)
-        return Refuse(caller, KESTO_C_NEGATIVE_COUNT,
-                      std::string("the count of ") + (in.values ? "values" : "cells") + " is " +
-                          std::to_string(in.valueCount));
+        return Refuse(
+            caller, KESTO_C_NEGATIVE_COUNT,
+            std::string("the count of ") + (in.values ? "values" : "cells") + " is " + std::to_string(in.valueCount));
     if (!path) return Refuse(caller, KESTO_C_NULL_ARGUMENT, "the path is null");
     if (!in.fields && in.fieldCount > 0)
         return Refuse(caller, KESTO_C_NULL_ARGUMENT, "fields is null, its count " + std::to_string(in.fieldCount));
     if (!in.values && !in.cells && in.valueCount > 0)
-        return Refuse(caller, KESTO_C_NULL_ARGUMENT, "the table's values are null, their count " + std::to_string(in.valueCount));
+        return Refuse(caller, KESTO_C_NULL_ARGUMENT,
+                      "the table's values are null, their count " + std::to_string(in.valueCount));
 
     const size_t fieldCount = static_cast<size_t>(in.fieldCount);
     Checked checked;
@@ -276,7 +279,8 @@ int Write(const char* path, const WorkbookTable& in, const KestoCWorkbookOptions
     if (in.utf8Path) {
         const ptrdiff_t bad = FirstInvalidUtf8(target.data(), target.size());
         if (bad >= 0)
-            return Refuse(caller, KESTO_C_INVALID_UTF8, "the path is not valid UTF-8 (byte " + std::to_string(bad) + ")");
+            return Refuse(caller, KESTO_C_INVALID_UTF8,
+                          "the path is not valid UTF-8 (byte " + std::to_string(bad) + ")");
         if (!SystemPathFromUtf8(path, &target)) {
             Facts facts;
             facts.id = KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN;
@@ -320,14 +324,16 @@ int Write(const char* path, const WorkbookTable& in, const KestoCWorkbookOptions
     const Replaced replaced = ReplaceFileWith(target, write, &failure);
     if (replaced == Replaced::kReplaced) return KESTO_C_SUCCESS;
     const std::string shown = PathForReport(target).ToUtf8();
-    if (outOfMemory) return Refuse(caller, KESTO_C_NO_MEMORY, "the workbook was not written: " + shown + ": out of memory");
+    if (outOfMemory)
+        return Refuse(caller, KESTO_C_NO_MEMORY, "the workbook was not written: " + shown + ": out of memory");
     Facts facts;
     facts.id = replaced == Replaced::kInUse ? KESTO_MESSAGE_TARGET_IN_USE : KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN;
     facts.path = target;
     facts.code = failure.code;
     facts.error = failure.error;
     facts.step = failure.step;
-    return Report(KESTO_C_NOT_SAVED, caller + ": the workbook was not written: " + shown + ": " + failure.reason, facts);
+    return Report(KESTO_C_NOT_SAVED, caller + ": the workbook was not written: " + shown + ": " + failure.reason,
+                  facts);
 }
 
 }  // namespace

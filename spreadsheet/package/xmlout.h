@@ -93,7 +93,8 @@ private:
 // The column name of a 0-based column index ("A", ..., "XFD").
 inline std::string ColumnName(int32_t column) {
     std::string name;
-    for (int32_t n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    for (int32_t n = column + 1; n > 0; n = (n - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
     return name;
 }
 

@@ -23,8 +23,9 @@ namespace {
 
 class Folder {
 public:
-    Folder() : path_(fs::temp_directory_path() / ("kesto-capi-wb-" + std::to_string(::getpid()) + "-" +
-                                                   std::to_string(reinterpret_cast<uintptr_t>(this)))) {
+    Folder()
+        : path_(fs::temp_directory_path() / ("kesto-capi-wb-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(reinterpret_cast<uintptr_t>(this)))) {
         fs::create_directories(path_);
     }
     ~Folder() {
@@ -130,9 +131,9 @@ TEST_F(CWorkbook, TheInterfacesChecks) {
     ExpectReport({"a negative count", KESTO_C_NEGATIVE_COUNT, 0, "KestoCWriteWorkbook: the count of values is -4",
                   "A count is below 0."},
                  KestoCWriteWorkbook(path.c_str(), kFields, 2, kValues, -4, nullptr));
-    ExpectReport({"null captions", KESTO_C_NULL_ARGUMENT, 0, "KestoCWriteWorkbook: fields is null, its count 2",
-                  nullArgument},
-                 KestoCWriteWorkbook(path.c_str(), nullptr, 2, kValues, 4, nullptr));
+    ExpectReport(
+        {"null captions", KESTO_C_NULL_ARGUMENT, 0, "KestoCWriteWorkbook: fields is null, its count 2", nullArgument},
+        KestoCWriteWorkbook(path.c_str(), nullptr, 2, kValues, 4, nullptr));
     ExpectReport({"a null value", KESTO_C_NULL_ARGUMENT, 0,
                   "KestoCWriteWorkbook: values[1] (record 1, field 2) is null", nullArgument},
                  KestoCWriteWorkbook(path.c_str(), kFields, 2, nullValue, 2, nullptr));
@@ -146,10 +147,10 @@ TEST_F(CWorkbook, TheInterfacesChecks) {
                   "KestoCWriteWorkbook: options->size is 8; the options take 40 bytes (sizeof(KestoCWorkbookOptions))",
                   invalidOption},
                  KestoCWriteWorkbook(path.c_str(), kFields, 2, kValues, 4, &small));
-    ExpectReport({"a flag that is none", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
-                  "KestoCWriteWorkbook: options->flags is 1024, with a bit outside the KESTO_C_WORKBOOK_ flags",
-                  invalidOption},
-                 KestoCWriteWorkbook(path.c_str(), kFields, 2, kValues, 4, &flags));
+    ExpectReport(
+        {"a flag that is none", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
+         "KestoCWriteWorkbook: options->flags is 1024, with a bit outside the KESTO_C_WORKBOOK_ flags", invalidOption},
+        KestoCWriteWorkbook(path.c_str(), kFields, 2, kValues, 4, &flags));
     ExpectReport({"a kind that is none", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
                   "KestoCWriteWorkbook: options->column_kinds[1] is -1, which is no KestoCColumnKind", invalidOption},
                  KestoCWriteWorkbook(path.c_str(), kFields, 2, kValues, 4, &kinds));
@@ -168,9 +169,10 @@ TEST_F(CWorkbook, TheInterfacesChecks) {
     const KestoCCell badText{KESTO_C_CELL_TEXT, 0, 0, "\xC3", 1};
     const KestoCCell nullText{KESTO_C_CELL_TEXT, 0, 0, nullptr, 3};
     const KestoCCell noKind{99, 0, 0, nullptr, 0};
-    ExpectReport({"NaN", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
-                  "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) is a number that is not finite", invalidOption},
-                 KestoCWriteWorkbookCells(path.c_str(), kFields, 1, &nan, 1, nullptr));
+    ExpectReport(
+        {"NaN", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
+         "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) is a number that is not finite", invalidOption},
+        KestoCWriteWorkbookCells(path.c_str(), kFields, 1, &nan, 1, nullptr));
     ExpectReport({"a date before 1900-03-01", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
                   "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) is a date out of range (from 61, 1900-03-01, "
                   "to 2958465, 9999-12-31)",
@@ -183,9 +185,10 @@ TEST_F(CWorkbook, TheInterfacesChecks) {
                   "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) is a text of 3 bytes whose pointer is null",
                   nullArgument},
                  KestoCWriteWorkbookCells(path.c_str(), kFields, 1, &nullText, 1, nullptr));
-    ExpectReport({"a cell of no kind", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
-                  "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) has the kind 99, which is none", invalidOption},
-                 KestoCWriteWorkbookCells(path.c_str(), kFields, 1, &noKind, 1, nullptr));
+    ExpectReport(
+        {"a cell of no kind", KESTO_C_INVALID_OPTION, KESTO_MESSAGE_INVALID_OPTION,
+         "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) has the kind 99, which is none", invalidOption},
+        KestoCWriteWorkbookCells(path.c_str(), kFields, 1, &noKind, 1, nullptr));
     ExpectReport({"null cells", KESTO_C_NULL_ARGUMENT, 0,
                   "KestoCWriteWorkbookCells: the table's values are null, their count 2", nullArgument},
                  KestoCWriteWorkbookCells(path.c_str(), kFields, 2, nullptr, 2, nullptr));

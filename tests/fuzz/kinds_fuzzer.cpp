@@ -86,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Civil(parsed.day, &y, &mo, &da);
         char shown[40];
         const int s = parsed.seconds;
-        if (parsed.form == DateForm::kDate) std::snprintf(shown, sizeof shown, "%04d-%02d-%02d", y, mo, da);
+        if (parsed.form == DateForm::kDate)
+            std::snprintf(shown, sizeof shown, "%04d-%02d-%02d", y, mo, da);
         else if (parsed.form == DateForm::kMinutes)
             std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d", y, mo, da, s / 3600, s / 60 % 60);
-        else std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, da, s / 3600, s / 60 % 60, s % 60);
+        else
+            std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, da, s / 3600, s / 60 % 60,
+                          s % 60);
         std::string expected = text;
         if (expected.size() > 10) expected[10] = ' ';
         KESTO_FUZZ_CHECK(expected == shown, "\"%s\" is the day \"%s\"", text.c_str(), shown);

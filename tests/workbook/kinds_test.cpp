@@ -23,7 +23,9 @@ std::string RuleOf(const std::string& text) {
     if (ParseDate(text, &date)) {
         char serial[32];
         std::snprintf(serial, sizeof serial, "%.6f", date.Serial());
-        const char* form = date.form == DateForm::kDate ? "date" : date.form == DateForm::kMinutes ? "minutes" : "seconds";
+        const char* form = date.form == DateForm::kDate      ? "date"
+                           : date.form == DateForm::kMinutes ? "minutes"
+                                                             : "seconds";
         return std::string(form) + " " + serial;
     }
     return "text";
@@ -43,27 +45,27 @@ const Case kCases[] = {
     {"-0.5", "number 1"},
     {"0.000", "number 3"},
     {"3.14159", "number 5"},
-    {"123456789012345", "number 0"},            // 15 digits
-    {"12345678901234.5", "number 1"},           // 15 significant digits
-    {"1000000000000000", "text"},               // 16: trailing zeros count
-    {"100000000000000.0", "text"},              // 16 with the decimal zero
-    {"0.000000000000001234", "number 18"},      // leading zeros do not count
+    {"123456789012345", "number 0"},        // 15 digits
+    {"12345678901234.5", "number 1"},       // 15 significant digits
+    {"1000000000000000", "text"},           // 16: trailing zeros count
+    {"100000000000000.0", "text"},          // 16 with the decimal zero
+    {"0.000000000000001234", "number 18"},  // leading zeros do not count
     {"0.123456789012345", "number 15"},
-    {"0.1234567890123456", "text"},             // 16 significant digits
-    {"123456789012345678", "text"},             // an 18-digit ID
-    {"4012345678901", "number 0"},              // a 13-digit code, shown as 0
+    {"0.1234567890123456", "text"},  // 16 significant digits
+    {"123456789012345678", "text"},  // an 18-digit ID
+    {"4012345678901", "number 0"},   // a 13-digit code, shown as 0
     {"0.000000000000000000000000000001", "number 30"},
     {"0.0000000000000000000000000000001", "text"},  // 31 decimals: no format shows them
     // Identifiers and other texts that look like numbers.
-    {"01234", "text"},                          // a postal code's leading zero
+    {"01234", "text"},  // a postal code's leading zero
     {"000123", "text"},
     {"-01", "text"},
     {"00", "text"},
-    {"+1", "text"},                             // a leading "+"
+    {"+1", "text"},  // a leading "+"
     {"+86 138 0013 8000", "text"},
-    {"12E3", "text"},                           // an exponent
+    {"12E3", "text"},  // an exponent
     {"1e5", "text"},
-    {"1,234", "text"},                          // a thousands separator
+    {"1,234", "text"},  // a thousands separator
     {"1 234", "text"},
     {"1.", "text"},
     {".5", "text"},
@@ -75,24 +77,24 @@ const Case kCases[] = {
     {"0x1F", "text"},
     {"NaN", "text"},
     {"inf", "text"},
-    {"=1+1", "text"},                           // never a formula
-    {"\xEF\xBC\x91", "text"},                   // a fullwidth digit one
+    {"=1+1", "text"},          // never a formula
+    {"\xEF\xBC\x91", "text"},  // a fullwidth digit one
     {"", "text"},
     // Dates: ISO, on the calendar, from 1900-03-01.
-    {"2024-02-29", "date 45351.000000"},        // a leap day
+    {"2024-02-29", "date 45351.000000"},  // a leap day
     {"2023-02-29", "text"},
-    {"2024-02-30", "text"},                     // not on the calendar
+    {"2024-02-30", "text"},  // not on the calendar
     {"2024-04-31", "text"},
     {"2024-13-01", "text"},
     {"2024-00-10", "text"},
     {"2024-01-00", "text"},
-    {"1900-03-01", "date 61.000000"},           // the first day of the rule
-    {"1900-02-28", "text"},                     // before it the day count has a day that never was
+    {"1900-03-01", "date 61.000000"},  // the first day of the rule
+    {"1900-02-28", "text"},            // before it the day count has a day that never was
     {"1900-02-29", "text"},
     {"1899-12-31", "text"},
     {"1900-01-01", "text"},
-    {"2000-02-29", "date 36585.000000"},        // divisible by 400: a leap year
-    {"2100-02-29", "text"},                     // by 100 only: none
+    {"2000-02-29", "date 36585.000000"},  // divisible by 400: a leap year
+    {"2100-02-29", "text"},               // by 100 only: none
     {"9999-12-31", "date 2958465.000000"},
     {"1970-01-01", "date 25569.000000"},
     {"2024-01-05 10:30", "minutes 45296.437500"},
@@ -101,15 +103,15 @@ const Case kCases[] = {
     {"2024-01-05T23:59:59", "seconds 45296.999988"},
     {"2024-01-05 24:00", "text"},
     {"2024-01-05 10:60", "text"},
-    {"2024-01-05 10:30:60", "text"},            // no leap second
+    {"2024-01-05 10:30:60", "text"},  // no leap second
     {"2024-01-05t10:30", "text"},
     {"2024-01-05  10:30", "text"},
-    {"2024-01-05 10:30:15.5", "text"},          // fractions of a second
-    {"2024-01-05T10:30Z", "text"},              // a zone
+    {"2024-01-05 10:30:15.5", "text"},  // fractions of a second
+    {"2024-01-05T10:30Z", "text"},      // a zone
     {"2024-1-5", "text"},
     {"24-01-05", "text"},
     {"2024/01/05", "text"},
-    {"20240105", "number 0"},                   // a plain decimal, not a date
+    {"20240105", "number 0"},  // a plain decimal, not a date
     {"2024-01-05 ", "text"},
 };
 
@@ -174,24 +176,34 @@ TEST(SheetNames, TheFormatsRules) {
         {"Sheet1", true},
         {"Orders 2024", true},
         {"\xE8\xAE\xA2\xE5\x8D\x95", true},  // Chinese
-        {"It's", true},                       // an apostrophe inside
+        {"It's", true},                      // an apostrophe inside
         {"A&B <c>", true},
         {"", false},
-        {"1234567890123456789012345678901", true},   // 31
-        {"12345678901234567890123456789012", false}, // 32
+        {"1234567890123456789012345678901", true},    // 31
+        {"12345678901234567890123456789012", false},  // 32
         {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
          "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
          "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
          false},  // 16 emoji: 32 UTF-16 units
-        {"a[b", false}, {"a]b", false}, {"a:b", false}, {"a*b", false},
-        {"a?b", false}, {"a/b", false}, {"a\\b", false},
-        {"'quoted", false}, {"quoted'", false},
-        {"History", false}, {"HISTORY", false}, {"History2", true},
-        {"tab\there", false}, {"line\nbreak", false},
+        {"a[b", false},
+        {"a]b", false},
+        {"a:b", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"'quoted", false},
+        {"quoted'", false},
+        {"History", false},
+        {"HISTORY", false},
+        {"History2", true},
+        {"tab\there", false},
+        {"line\nbreak", false},
         {"\xEF\xBF\xBE", false},  // U+FFFE
         {"\xEF\xBC\x8C", true},   // a fullwidth comma (also a lead byte of EF)
     };
-    for (const NameCase& c : cases) EXPECT_EQ(SheetNameFault(c.name).empty(), c.ok) << '"' << c.name << "\": " << SheetNameFault(c.name);
+    for (const NameCase& c : cases)
+        EXPECT_EQ(SheetNameFault(c.name).empty(), c.ok) << '"' << c.name << "\": " << SheetNameFault(c.name);
 }
 
 TEST(SheetNames, SpillNames) {
@@ -223,12 +235,12 @@ TEST(SheetNames, SpillNames) {
 
 TEST(TypedWidths, ShownForms) {
     EXPECT_EQ(NumberWidth(0, 0), 1);
-    EXPECT_EQ(NumberWidth(1234.5, 2), 7);    // 1234.50
-    EXPECT_EQ(NumberWidth(-1234.5, 2), 8);   // -1234.50
-    EXPECT_EQ(NumberWidth(0.25, 0), 1);      // 0
+    EXPECT_EQ(NumberWidth(1234.5, 2), 7);   // 1234.50
+    EXPECT_EQ(NumberWidth(-1234.5, 2), 8);  // -1234.50
+    EXPECT_EQ(NumberWidth(0.25, 0), 1);     // 0
     EXPECT_EQ(NumberWidth(999999, 0), 6);
     EXPECT_EQ(NumberWidth(1e6, 0), 7);
-    EXPECT_EQ(NumberWidth(0.1, -1), 3);      // General: 0.1
+    EXPECT_EQ(NumberWidth(0.1, -1), 3);       // General: 0.1
     EXPECT_EQ(NumberWidth(1.0 / 3, -1), 11);  // General: at most 11
 }
 

@@ -44,8 +44,8 @@ std::vector<std::string> RunLines(const std::string& command) {
 }
 
 std::vector<std::string> Read(const char* mode, const fs::path& file) {
-    return RunLines("/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/workbook/read_workbook.py").string() + "' " +
-                    mode + " '" + file.string() + "'");
+    return RunLines("/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/workbook/read_workbook.py").string() +
+                    "' " + mode + " '" + file.string() + "'");
 }
 
 // The lines of `lines` that start with `prefix`.
@@ -107,9 +107,39 @@ Texts RealLooking() {
     Texts t;
     t.fields = {"Postal", "Phone", "Order", "ID", "Price", "Qty", "Date", "When", "Name", "Note", "Mixed"};
     t.values = {
-        "01234", "+86 138 0013 8000", "000123", "110101199003071234", "19.90", "3", "2024-02-29", "2024-01-05 10:30", "\xE5\xBC\xA0\xE4\xB8\x89", "=1+1", "42",
-        "10115", "+49 30 1234567", "000124", "110101199003075678", "5.00", "12", "2023-12-31", "2024-01-05T23:59:59", "\xE6\x9D\x8E\xE5\x9B\x9B", "1,234", "x",
-        "99501", "(555) 010-0100", "000125", "", "1234.5", "-7", "", "2024-01-06 00:00", "\xE7\x8E\x8B\xE4\xBA\x94", "", "",
+        "01234",
+        "+86 138 0013 8000",
+        "000123",
+        "110101199003071234",
+        "19.90",
+        "3",
+        "2024-02-29",
+        "2024-01-05 10:30",
+        "\xE5\xBC\xA0\xE4\xB8\x89",
+        "=1+1",
+        "42",
+        "10115",
+        "+49 30 1234567",
+        "000124",
+        "110101199003075678",
+        "5.00",
+        "12",
+        "2023-12-31",
+        "2024-01-05T23:59:59",
+        "\xE6\x9D\x8E\xE5\x9B\x9B",
+        "1,234",
+        "x",
+        "99501",
+        "(555) 010-0100",
+        "000125",
+        "",
+        "1234.5",
+        "-7",
+        "",
+        "2024-01-06 00:00",
+        "\xE7\x8E\x8B\xE4\xBA\x94",
+        "",
+        "",
     };
     return t;
 }
@@ -122,22 +152,48 @@ TEST(WorkbookWriter, OpenpyxlReadsIdentifiersNumbersAndDates) {
     const std::vector<std::string> lines = Read("cells", dir / "people.xlsx");
     const std::vector<std::string> expected = {
         "sheet Sheet1 freeze=A2 filter=A1:K4",
-        "A1 s \"Postal\" General bold", "B1 s \"Phone\" General bold", "C1 s \"Order\" General bold",
-        "D1 s \"ID\" General bold", "E1 s \"Price\" General bold", "F1 s \"Qty\" General bold",
-        "G1 s \"Date\" General bold", "H1 s \"When\" General bold", "I1 s \"Name\" General bold",
-        "J1 s \"Note\" General bold", "K1 s \"Mixed\" General bold",
+        "A1 s \"Postal\" General bold",
+        "B1 s \"Phone\" General bold",
+        "C1 s \"Order\" General bold",
+        "D1 s \"ID\" General bold",
+        "E1 s \"Price\" General bold",
+        "F1 s \"Qty\" General bold",
+        "G1 s \"Date\" General bold",
+        "H1 s \"When\" General bold",
+        "I1 s \"Name\" General bold",
+        "J1 s \"Note\" General bold",
+        "K1 s \"Mixed\" General bold",
         // A postal code with a leading zero makes its column texts: every
         // code keeps its digits, the others too.
-        "A2 s \"01234\" General", "B2 s \"+86 138 0013 8000\" General", "C2 s \"000123\" General",
-        "D2 s \"110101199003071234\" General", "E2 n 19.9 0.00", "F2 n 3 0", "G2 d 2024-02-29T00:00:00 yyyy-mm-dd",
-        "H2 d 2024-01-05T10:30:00 yyyy-mm-dd hh:mm", "I2 s \"\xE5\xBC\xA0\xE4\xB8\x89\" General", "J2 s \"=1+1\" General",
+        "A2 s \"01234\" General",
+        "B2 s \"+86 138 0013 8000\" General",
+        "C2 s \"000123\" General",
+        "D2 s \"110101199003071234\" General",
+        "E2 n 19.9 0.00",
+        "F2 n 3 0",
+        "G2 d 2024-02-29T00:00:00 yyyy-mm-dd",
+        "H2 d 2024-01-05T10:30:00 yyyy-mm-dd hh:mm",
+        "I2 s \"\xE5\xBC\xA0\xE4\xB8\x89\" General",
+        "J2 s \"=1+1\" General",
         "K2 s \"42\" General",
-        "A3 s \"10115\" General", "B3 s \"+49 30 1234567\" General", "C3 s \"000124\" General",
-        "D3 s \"110101199003075678\" General", "E3 n 5.0 0.00", "F3 n 12 0", "G3 d 2023-12-31T00:00:00 yyyy-mm-dd",
-        "H3 d 2024-01-05T23:59:59 yyyy-mm-dd hh:mm:ss", "I3 s \"\xE6\x9D\x8E\xE5\x9B\x9B\" General",
-        "J3 s \"1,234\" General", "K3 s \"x\" General",
-        "A4 s \"99501\" General", "B4 s \"(555) 010-0100\" General", "C4 s \"000125\" General", "E4 n 1234.5 0.0",
-        "F4 n -7 0", "H4 d 2024-01-06T00:00:00 yyyy-mm-dd hh:mm", "I4 s \"\xE7\x8E\x8B\xE4\xBA\x94\" General",
+        "A3 s \"10115\" General",
+        "B3 s \"+49 30 1234567\" General",
+        "C3 s \"000124\" General",
+        "D3 s \"110101199003075678\" General",
+        "E3 n 5.0 0.00",
+        "F3 n 12 0",
+        "G3 d 2023-12-31T00:00:00 yyyy-mm-dd",
+        "H3 d 2024-01-05T23:59:59 yyyy-mm-dd hh:mm:ss",
+        "I3 s \"\xE6\x9D\x8E\xE5\x9B\x9B\" General",
+        "J3 s \"1,234\" General",
+        "K3 s \"x\" General",
+        "A4 s \"99501\" General",
+        "B4 s \"(555) 010-0100\" General",
+        "C4 s \"000125\" General",
+        "E4 n 1234.5 0.0",
+        "F4 n -7 0",
+        "H4 d 2024-01-06T00:00:00 yyyy-mm-dd hh:mm",
+        "I4 s \"\xE7\x8E\x8B\xE4\xBA\x94\" General",
     };
     std::vector<std::string> cells;
     for (const std::string& line : lines) {
@@ -147,11 +203,11 @@ TEST(WorkbookWriter, OpenpyxlReadsIdentifiersNumbersAndDates) {
     // Each column as wide as its widest text, the caption and its filter
     // button among them (as stored: 7 pixels a character and 5 of padding);
     // a Chinese name is two columns a character.
-    EXPECT_EQ(Starting(lines, "width "),
-              (std::vector<std::string>{"width A 8.7109375", "width B 17.7109375", "width C 7.7109375",
-                                        "width D 18.7109375", "width E 7.7109375", "width F 5.7109375",
-                                        "width G 10.7109375", "width H 19.7109375", "width I 6.7109375",
-                                        "width J 6.7109375", "width K 7.7109375"}));
+    EXPECT_EQ(
+        Starting(lines, "width "),
+        (std::vector<std::string>{"width A 8.7109375", "width B 17.7109375", "width C 7.7109375", "width D 18.7109375",
+                                  "width E 7.7109375", "width F 5.7109375", "width G 10.7109375", "width H 19.7109375",
+                                  "width I 6.7109375", "width J 6.7109375", "width K 7.7109375"}));
     // The filter as the spreadsheet program finds it: the sheet's hidden name.
     EXPECT_EQ(Read("names", dir / "people.xlsx"),
               std::vector<std::string>{"_xlnm._FilterDatabase 0 1 'Sheet1'!$A$1:$K$4"});
@@ -165,13 +221,13 @@ TEST(WorkbookWriter, LibreOfficeReadsTheSameTable) {
     const std::vector<std::string> lines = Read("calc", dir / "people.xlsx");
     // Stored, then shown: a number holds its value and shows its decimals,
     // a date shows in its format, and the identifiers are as they were.
-    for (const char* line : {
-             "sheet Sheet1", "A2 \"01234\" \"01234\"", "B2 \"+86 138 0013 8000\" \"+86 138 0013 8000\"",
-             "C2 \"000123\" \"000123\"", "D2 \"110101199003071234\" \"110101199003071234\"", "E2 \"19.9\" \"19.90\"",
-             "E3 \"5\" \"5.00\"", "E4 \"1234.5\" \"1234.5\"", "F4 \"-7\" \"-7\"", "G2 \"2024-02-29\" \"2024-02-29\"",
-             "H2 \"2024-01-05 10:30:00\" \"2024-01-05 10:30\"", "H3 \"2024-01-05 23:59:59\" \"2024-01-05 23:59:59\"",
-             "I2 \"\xE5\xBC\xA0\xE4\xB8\x89\" \"\xE5\xBC\xA0\xE4\xB8\x89\"", "J2 \"=1+1\" \"=1+1\"",
-             "J3 \"1,234\" \"1,234\"", "K2 \"42\" \"42\""}) {
+    for (const char* line :
+         {"sheet Sheet1", "A2 \"01234\" \"01234\"", "B2 \"+86 138 0013 8000\" \"+86 138 0013 8000\"",
+          "C2 \"000123\" \"000123\"", "D2 \"110101199003071234\" \"110101199003071234\"", "E2 \"19.9\" \"19.90\"",
+          "E3 \"5\" \"5.00\"", "E4 \"1234.5\" \"1234.5\"", "F4 \"-7\" \"-7\"", "G2 \"2024-02-29\" \"2024-02-29\"",
+          "H2 \"2024-01-05 10:30:00\" \"2024-01-05 10:30\"", "H3 \"2024-01-05 23:59:59\" \"2024-01-05 23:59:59\"",
+          "I2 \"\xE5\xBC\xA0\xE4\xB8\x89\" \"\xE5\xBC\xA0\xE4\xB8\x89\"", "J2 \"=1+1\" \"=1+1\"",
+          "J3 \"1,234\" \"1,234\"", "K2 \"42\" \"42\""}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
     // Empty values are empty cells.
@@ -181,10 +237,10 @@ TEST(WorkbookWriter, LibreOfficeReadsTheSameTable) {
     // bold header, the filter, each cell's kind and format.
     const std::vector<std::string> again = Read("calc-xlsx", dir / "people.xlsx");
     EXPECT_EQ(Starting(again, "sheet "), std::vector<std::string>{"sheet Sheet1 freeze=None filter=A1:K4"});
-    for (const char* line : {"A1 s \"Postal\" General bold", "A2 s \"01234\" General",
-                             "D2 s \"110101199003071234\" General", "E2 n 19.9 0.00", "E4 n 1234.5 0.0", "F4 n -7 0",
-                             "G2 d 2024-02-29T00:00:00 yyyy\\-mm\\-dd",
-                             "H3 d 2024-01-05T23:59:59 yyyy\\-mm\\-dd\\ hh:mm:ss", "J2 s \"=1+1\" General"}) {
+    for (const char* line :
+         {"A1 s \"Postal\" General bold", "A2 s \"01234\" General", "D2 s \"110101199003071234\" General",
+          "E2 n 19.9 0.00", "E4 n 1234.5 0.0", "F4 n -7 0", "G2 d 2024-02-29T00:00:00 yyyy\\-mm\\-dd",
+          "H3 d 2024-01-05T23:59:59 yyyy\\-mm\\-dd\\ hh:mm:ss", "J2 s \"=1+1\" General"}) {
         EXPECT_NE(std::find(again.begin(), again.end(), line), again.end()) << line;
     }
 }
@@ -199,11 +255,24 @@ TEST(WorkbookWriter, TypedCells) {
     auto text = [](const char* s) { return KestoCCell{KESTO_C_CELL_TEXT, 0, 0, s, std::strlen(s)}; };
     const KestoCCell empty{KESTO_C_CELL_EMPTY, 0, 0, nullptr, 0};
     const KestoCCell cells[] = {
-        number(0.1 + 0.2, -1), number(1234.5, 2), {KESTO_C_CELL_BOOLEAN, 0, 1, nullptr, 0},
-        {KESTO_C_CELL_DATE, 0, 45351, nullptr, 0}, {KESTO_C_CELL_DATETIME, 0, 45296.4375, nullptr, 0}, number(7, 0),
-        number(-1e-300, -1), number(2, 0), {KESTO_C_CELL_BOOLEAN, 0, 0, nullptr, 0}, empty,
-        {KESTO_C_CELL_DATETIME, 0, 61, nullptr, 0}, text("8"),
-        number(123456789012345678.0, 0), text("x"), empty, text(""), empty, text("9.50"),
+        number(0.1 + 0.2, -1),
+        number(1234.5, 2),
+        {KESTO_C_CELL_BOOLEAN, 0, 1, nullptr, 0},
+        {KESTO_C_CELL_DATE, 0, 45351, nullptr, 0},
+        {KESTO_C_CELL_DATETIME, 0, 45296.4375, nullptr, 0},
+        number(7, 0),
+        number(-1e-300, -1),
+        number(2, 0),
+        {KESTO_C_CELL_BOOLEAN, 0, 0, nullptr, 0},
+        empty,
+        {KESTO_C_CELL_DATETIME, 0, 61, nullptr, 0},
+        text("8"),
+        number(123456789012345678.0, 0),
+        text("x"),
+        empty,
+        text(""),
+        empty,
+        text("9.50"),
     };
     kesto::WorkbookTable table;
     table.fields = fields;
@@ -283,15 +352,19 @@ TEST(WorkbookWriter, TextsComeBackExactly) {
     TempDir dir;
     Texts t;
     t.fields = {"T"};
-    t.values = {"a_x0041_b", "\x01\x02\x1F", "\xEF\xBF\xBE\xEF\xBF\xBF", " lead", "trail\t", "_x005F_",
-                "line\nbreak\r\nx", "\xF0\x9F\x98\x80 \xEF\xBC\x8C", "<&>\"'", std::string(32767, 'z')};
+    t.values = {"a_x0041_b", "\x01\x02\x1F",     "\xEF\xBF\xBE\xEF\xBF\xBF",      " lead",  "trail\t",
+                "_x005F_",   "line\nbreak\r\nx", "\xF0\x9F\x98\x80 \xEF\xBC\x8C", "<&>\"'", std::string(32767, 'z')};
     ASSERT_EQ(Write(dir / "texts.xlsx", t), KESTO_C_SUCCESS);
     const auto lines = Read("cells", dir / "texts.xlsx");
-    const std::vector<std::string> expected = {
-        "A2 s \"a_x0041_b\" General", "A3 s \"\\u0001\\u0002\\u001f\" General",
-        "A4 s \"\xEF\xBF\xBE\xEF\xBF\xBF\" General", "A5 s \" lead\" General", "A6 s \"trail\\t\" General",
-        "A7 s \"_x005F_\" General", "A8 s \"line\\nbreak\\r\\nx\" General",
-        "A9 s \"\xF0\x9F\x98\x80 \xEF\xBC\x8C\" General", "A10 s \"<&>\\\"'\" General"};
+    const std::vector<std::string> expected = {"A2 s \"a_x0041_b\" General",
+                                               "A3 s \"\\u0001\\u0002\\u001f\" General",
+                                               "A4 s \"\xEF\xBF\xBE\xEF\xBF\xBF\" General",
+                                               "A5 s \" lead\" General",
+                                               "A6 s \"trail\\t\" General",
+                                               "A7 s \"_x005F_\" General",
+                                               "A8 s \"line\\nbreak\\r\\nx\" General",
+                                               "A9 s \"\xF0\x9F\x98\x80 \xEF\xBC\x8C\" General",
+                                               "A10 s \"<&>\\\"'\" General"};
     std::vector<std::string> cells;
     for (const std::string& line : lines) {
         if (line[0] == 'A' && line.rfind("A1 ", 0) != 0) cells.push_back(line);
@@ -326,13 +399,14 @@ TEST(WorkbookWriter, SpillsOntoSheetsWithTheHeader) {
     options.sheet_name = "Orders";
     ASSERT_EQ(Write(dir / "spill.xlsx", t, &options), KESTO_C_SUCCESS);
     const auto lines = Read("cells", dir / "spill.xlsx");
-    EXPECT_EQ(Starting(lines, "sheet "),
-              (std::vector<std::string>{"sheet Orders freeze=A2 filter=A1:B4", "sheet Orders (2) freeze=A2 filter=A1:B4",
-                                        "sheet Orders (3) freeze=A2 filter=A1:B3"}));
+    EXPECT_EQ(Starting(lines, "sheet "), (std::vector<std::string>{"sheet Orders freeze=A2 filter=A1:B4",
+                                                                   "sheet Orders (2) freeze=A2 filter=A1:B4",
+                                                                   "sheet Orders (3) freeze=A2 filter=A1:B3"}));
     EXPECT_EQ(Starting(lines, "A1 "), std::vector<std::string>(3, "A1 s \"N\" General bold"));
     EXPECT_EQ(Starting(lines, "A2 "), (std::vector<std::string>{"A2 n 1 0", "A2 n 4 0", "A2 n 7 0"}));
     EXPECT_EQ(Starting(lines, "B3 "),
-              (std::vector<std::string>{"B3 s \"w\" General", "B3 s \"a rather longer word\" General", "B3 s \"w\" General"}));
+              (std::vector<std::string>{"B3 s \"w\" General", "B3 s \"a rather longer word\" General",
+                                        "B3 s \"w\" General"}));
     // The long word widens its own sheet's column only.
     EXPECT_EQ(Starting(lines, "width B "),
               (std::vector<std::string>{"width B 6.7109375", "width B 20.7109375", "width B 6.7109375"}));
