@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <limits>
 #include <string>
 #include <vector>
@@ -292,6 +294,35 @@ TEST(WorkbookPlacing, ExhaustedMemoryAtEachAllocation) {
         EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"book.xlsx"});
     }
     EXPECT_TRUE(written);
+}
+
+// Writers on several threads at once: each of its own file, and several on
+// one path, where each either puts its whole file in place or finds the
+// path held; the file there is always a whole workbook.
+TEST(WorkbookPlacing, ThreadsWriteAtOnce) {
+    TempDir dir;
+    const Noisy table(2000, 4);
+    std::vector<std::thread> threads;
+    std::atomic<int> written{0}, held{0}, other{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                const fs::path path = t < 4 ? dir / ("own" + std::to_string(t) + ".xlsx") : dir / "shared.xlsx";
+                const int result = Write(path, table);
+                (result == KESTO_C_SUCCESS ? written : result == KESTO_C_NOT_SAVED ? held : other)++;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_GE(written.load(), 13);  // every own file, and the shared one at least once
+    EXPECT_EQ(written.load() + held.load(), 24);
+    for (const std::string& name : NamesIn(dir.path())) {
+        const std::string bytes = ReadBytes(dir / name);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4)) << name;
+        EXPECT_EQ(ReadBytes(dir / "own0.xlsx").size(), bytes.size()) << name;
+    }
+    EXPECT_EQ(NamesIn(dir.path()).size(), 5u);
 }
 
 // --- Refusals ----------------------------------------------------------------
