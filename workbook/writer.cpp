@@ -238,7 +238,7 @@ int Write(const char* path, const WorkbookTable& in, const KestoCWorkbookOptions
     if (in.valueCount < 0)
         return Refuse(
             caller, KESTO_C_NEGATIVE_COUNT,
-            std::string("the count of ") + (in.values ? "values" : "cells") + " is " + std::to_string(in.valueCount));
+            std::string("the count of ") + (in.cells && !in.values ? "cells" : "values") + " is " + std::to_string(in.valueCount));
     if (!path) return Refuse(caller, KESTO_C_NULL_ARGUMENT, "the path is null");
     if (!in.fields && in.fieldCount > 0)
         return Refuse(caller, KESTO_C_NULL_ARGUMENT, "fields is null, its count " + std::to_string(in.fieldCount));

@@ -190,7 +190,7 @@ TEST_F(CWorkbook, TheInterfacesChecks) {
          "KestoCWriteWorkbookCells: cells[0] (record 1, field 1) has the kind 99, which is none", invalidOption},
         KestoCWriteWorkbookCells(path.c_str(), kFields, 1, &noKind, 1, nullptr));
     ExpectReport({"null cells", KESTO_C_NULL_ARGUMENT, 0,
-                  "KestoCWriteWorkbookCells: the table's values are null, their count 2", nullArgument},
+                  "KestoCWriteWorkbookCells: cells is null, its count 2", nullArgument},
                  KestoCWriteWorkbookCells(path.c_str(), kFields, 2, nullptr, 2, nullptr));
     // Nothing was written by any of them.
     EXPECT_EQ(Read(path), "earlier");
