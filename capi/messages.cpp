@@ -161,6 +161,7 @@ const char* ResultText(int result) noexcept {
     case KESTO_C_FILE_ERROR: return "Writing or closing the file failed.";
     case KESTO_C_NO_MEMORY: return "Memory was exhausted.";
     case KESTO_C_FAILURE: return "The library failed for another reason.";
+    case KESTO_C_NO_LOCALE: return "The system has no locale the call needs (GBK for the page).";
     default: return "Unknown result.";
     }
 }

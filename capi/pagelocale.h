@@ -1,0 +1,31 @@
+// The GBK locale a page is written under, made the calling thread's own for
+// as long as the object lives, and the thread's locale as it was again
+// afterwards. The process's locale is never touched: another thread, or
+// the host itself, goes on in its own. One implementation per platform
+// (pagelocale_posix.cpp, pagelocale_win32.cpp).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kesto::capi {
+
+class PageLocale {
+public:
+    // Finds a GBK locale and makes it the calling thread's. When the system
+    // has none, Opened() is false, Why() says what was looked for, and the
+    // thread's locale is as it was.
+    PageLocale();
+    ~PageLocale();
+    PageLocale(const PageLocale&) = delete;
+    PageLocale& operator=(const PageLocale&) = delete;
+
+    bool Opened() const;
+    const std::string& Why() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kesto::capi
