@@ -281,3 +281,28 @@ def test_both_paths_write_the_same_workbook(tmp_path, monkeypatch):
     monkeypatch.setattr(kesto, "_cells", None)
     kesto.write_xlsx(tmp_path / "slow.xlsx", FIELDS, rows)
     assert cells_of(read(tmp_path / "fast.xlsx")) == cells_of(read(tmp_path / "slow.xlsx"))
+
+
+@pytest.mark.skipif(kesto._cells is None, reason="the extension is not built")
+def test_the_extension_holds_what_its_cells_point_into_and_nothing_longer():
+    import gc
+    import sys
+
+    # Texts made as the rows are read, which nothing but the cells holds.
+    made = (["t%d" % r, "中%d" % r, 2 ** 64 + r] for r in range(2000))
+    packed = kesto._cells.pack(made, 3, b"\0\0\0", kesto._cell_of, kesto._row_values)
+    gc.collect()
+    cells = raw_cells(packed)
+    assert cells[0::3] == [(1, 0, 0.0, b"t%d" % r) for r in range(2000)]
+    assert cells[1::3] == [(1, 0, 0.0, ("中%d" % r).encode()) for r in range(2000)]
+    assert cells[2::3] == [(1, 0, 0.0, str(2 ** 64 + r).encode()) for r in range(2000)]
+    # Every reference taken is given back, after a success and after a
+    # refusal half-way.
+    text, big = "中文 text", 2 ** 70
+    before = sys.getrefcount(text), sys.getrefcount(big)
+    packed = kesto._cells.pack([[text, big]] * 100, 2, b"\0\0", kesto._cell_of, kesto._row_values)
+    assert sys.getrefcount(text) > before[0]
+    del packed
+    with pytest.raises(ValueError, match="row 50 has 1 values"):
+        kesto._cells.pack([[text, big]] * 50 + [[text]], 2, b"\0\0", kesto._cell_of, kesto._row_values)
+    assert (sys.getrefcount(text), sys.getrefcount(big)) == before
