@@ -36,7 +36,7 @@ int ExportPage(const CString& path, const CString* title, CStringArray& lines, C
             SetOwnReport(own);
             return KESTO_C_NO_LOCALE;
         }
-        charset.emplace();
+        charset.emplace(gbk->Test());
     }
     const bool escape = (flags & KESTO_C_PAGE_ESCAPE) != 0;
     html::LocaleCharset* const held = charset ? &*charset : nullptr;

@@ -59,4 +59,6 @@ bool PageLocale::Opened() const { return state_->own != static_cast<locale_t>(0)
 
 const std::string& PageLocale::Why() const { return state_->why; }
 
+PageLocale::Encodes PageLocale::Test() const { return nullptr; }
+
 }  // namespace kesto::capi

@@ -16,7 +16,7 @@ void AppendAscii(std::basic_string<WCHAR>& out, const char* text) {
 
 }  // namespace
 
-LocaleCharset::LocaleCharset() : known_(0x10000, 0) {}
+LocaleCharset::LocaleCharset(bool (*encodes)(char32_t)) : encodes_(encodes), known_(0x10000, 0) {}
 
 bool LocaleCharset::Holds(char32_t cp) {
     // Every locale encodes ASCII as itself.
@@ -26,9 +26,14 @@ bool LocaleCharset::Holds(char32_t cp) {
     // Multilingual Plane, and no code page the runtime selects holds one.
     if (sizeof(wchar_t) < 4 && cp >= 0x10000) return false;
     if (cp < 0x10000 && known_[cp]) return known_[cp] == 1;
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    const bool held = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state) != static_cast<size_t>(-1);
+    bool held;
+    if (encodes_) {
+        held = encodes_(cp);
+    } else {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        held = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state) != static_cast<size_t>(-1);
+    }
     if (cp < 0x10000) known_[cp] = held ? 1 : 2;
     return held;
 }

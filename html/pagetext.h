@@ -21,11 +21,14 @@ namespace kesto::html {
 // chosen, and used only while it stays current.
 class LocaleCharset {
 public:
-    LocaleCharset();
+    // `encodes`, when given, tests a character instead of wcrtomb: for a
+    // page written in an encoding that is not the C runtime's locale's.
+    explicit LocaleCharset(bool (*encodes)(char32_t) = nullptr);
     // Whether `cp` can be written as itself. A surrogate code point cannot.
     bool Holds(char32_t cp);
 
 private:
+    bool (*encodes_)(char32_t);
     // Per character of the Basic Multilingual Plane: 0 not yet known,
     // 1 held, 2 not held.
     std::vector<unsigned char> known_;
