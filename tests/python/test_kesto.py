@@ -226,7 +226,7 @@ def test_the_exception_tree():
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="mounting a small disk takes root")
-@pytest.mark.parametrize("export,step", [("export_txt", 0), ("export_excel", 8)])
+@pytest.mark.parametrize("export,step", [("export_txt", 0), ("export_excel", 8), ("write_xlsx", 8)])
 def test_a_full_disk_is_a_file_error_with_enospc(tmp_path, export, step):
     # A 64 KiB tmpfs in a mount namespace of the child's own, filled up
     # before the export.

@@ -9,8 +9,10 @@ import datetime
 import decimal
 import enum
 import errno
+import fcntl
 import math
 import pathlib
+import threading
 
 import openpyxl
 import pytest
@@ -225,6 +227,41 @@ def test_file_failures(tmp_path):
     with pytest.raises(kesto.FieldMismatchError):
         kesto.write_xlsx(tmp_path / "t.xlsx", [], [])
     assert list(tmp_path.iterdir()) == []
+    # A file another program holds, with the lock every writer of the
+    # library takes, is left to it.
+    held = tmp_path / "held.xlsx"
+    with open(held, "w") as holder:
+        holder.write("the holder's text")
+        holder.flush()
+        fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with pytest.raises(kesto.TargetInUseError) as caught:
+            kesto.write_xlsx(held, ["A"], [[1]])
+    assert caught.value.filename == str(held) and caught.value.result == -100
+    assert held.read_text() == "the holder's text" and sorted(p.name for p in tmp_path.iterdir()) == ["held.xlsx"]
+
+
+def test_threads_write_at_once(tmp_path):
+    # The library writes with the interpreter's lock released: each thread's
+    # cells are its own.
+    rows = [[r, "名%d" % r, datetime.date(2024, 1, 1 + r % 28), r / 3] for r in range(3000)]
+    paths = [tmp_path / ("t%d.xlsx" % n) for n in range(6)]
+    errors = []
+
+    def write(path):
+        try:
+            kesto.write_xlsx(path, ["n", "name", "day", "third"], rows)
+        except Exception as e:  # reported below, in the test's thread
+            errors.append(e)
+
+    threads = [threading.Thread(target=write, args=(path,)) for path in paths]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
+    first = cells_of(read(paths[0]))
+    assert len(first) == 3001 and first[5][1][0] == "名4"
+    assert all(cells_of(read(path)) == first for path in paths[1:])
 
 
 # ---- the extension and the ctypes path ------------------------------------------
