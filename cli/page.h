@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/encoding.h"
 #include "html/pagetext.h"
 
 namespace kesto::cli {
