@@ -549,11 +549,19 @@ class _Strings:
 
 
 def _is_nan(value: object) -> bool:
-    """Whether `value` is a float or Decimal NaN, which a table shows as
-    nothing, as it does None."""
+    """Whether `value` is a NaN, which a table shows as nothing, as it does
+    None: a float's or a Decimal's, or any value not equal to itself (a
+    data frame's missing time, NaT, among them)."""
     if isinstance(value, float):
         return value != value
-    return isinstance(value, _decimal.Decimal) and value.is_nan()
+    if isinstance(value, (str, int)):
+        return False
+    if isinstance(value, _decimal.Decimal):
+        return value.is_nan()
+    try:
+        return (value != value) is True
+    except Exception:  # a comparison that raises: a value, not a NaN
+        return False
 
 
 def _as_text(value: object) -> str:

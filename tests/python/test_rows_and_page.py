@@ -73,19 +73,32 @@ def test_rows_that_do_not_fit_are_refused_naming_the_row(tmp_path, what, fields,
     assert list(tmp_path.iterdir()) == []
 
 
+class NotATime:
+    """A missing value as data frames have them (NaT): not equal to itself."""
+
+    def __eq__(self, other):
+        return False
+
+    def __ne__(self, other):
+        return True
+
+    def __str__(self):
+        return "NaT"
+
+
 def test_none_and_nan_are_empty_texts_in_every_export(tmp_path):
-    nothing = [None, float("nan"), decimal.Decimal("NaN")]
+    nothing = [None, float("nan"), decimal.Decimal("NaN"), NotATime()]
     fields, rows = ["A", "B"], [["x", value] for value in nothing]
-    assert kesto.draw_list(fields, rows, frame=False) == kesto.draw_list(fields, [["x", ""]] * 3, frame=False)
+    assert kesto.draw_list(fields, rows, frame=False) == kesto.draw_list(fields, [["x", ""]] * 4, frame=False)
     kesto.export_txt(tmp_path / "t.txt", fields, rows)
-    kesto.export_txt(tmp_path / "e.txt", fields, [["x", ""]] * 3)
+    kesto.export_txt(tmp_path / "e.txt", fields, [["x", ""]] * 4)
     assert (tmp_path / "t.txt").read_bytes() == (tmp_path / "e.txt").read_bytes()
     kesto.export_html(tmp_path / "t.htm", fields, rows)
-    kesto.export_html(tmp_path / "e.htm", fields, [["x", ""]] * 3)
+    kesto.export_html(tmp_path / "e.htm", fields, [["x", ""]] * 4)
     assert (tmp_path / "t.htm").read_bytes() == (tmp_path / "e.htm").read_bytes()
     kesto.export_excel(tmp_path / "t.xlsx", fields, rows)
     cells = [row[1] for row in openpyxl.load_workbook(tmp_path / "t.xlsx").active.iter_rows(values_only=True)]
-    assert cells[0] == "B" and all(c in (None, "") for c in cells[1:]) and len(cells) == 4
+    assert cells[0] == "B" and all(c in (None, "") for c in cells[1:]) and len(cells) == 5
 
 
 def test_each_export_takes_a_frame_and_mappings_as_their_lists(tmp_path):

@@ -62,6 +62,8 @@ VALUES = [
     ("None", None, None, None),
     ("NaN", math.nan, None, None),
     ("Decimal NaN", D("NaN"), None, None),
+    ("a value not equal to itself", type("NaT", (), {"__ne__": lambda a, b: True, "__eq__": lambda a, b: False,
+                                                    "__hash__": object.__hash__})(), None, None),
     ("empty text", "", None, None),
     ("leading zeros", "00123", "00123", None),
     ("a formula's text", "=1+1", "=1+1", None),
