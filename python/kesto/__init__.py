@@ -217,8 +217,9 @@ class FieldMismatchError(Error, ValueError):
 
 class TableTooLargeError(Error, ValueError):
     """More fields or records than a workbook takes: for export_excel 512
-    fields or 64,000 records; for write_xlsx 16,384 fields, or with
-    ``spill=False`` more records than one sheet holds (1,048,575)."""
+    fields or 64,000 records; for write_xlsx 16,384 fields, a text longer
+    than a cell holds (32,767 UTF-16 units), or with ``spill=False`` more
+    records than one sheet holds (1,048,575)."""
 
 
 class FileError(Error, OSError):
@@ -1022,7 +1023,8 @@ def write_xlsx(path: _Path, fields: _Fields, rows: _Rows, *, types: _Types = "au
     The file is written beside ``path`` and put in place once complete:
     the file that stood there is kept on every failure. Raises
     FieldMismatchError (no fields), TableTooLargeError (more than 16,384
-    fields, or a sheet's length without ``spill``), InvalidOptionError (a
+    fields, a text longer than a cell holds, or a sheet's length without
+    ``spill``), InvalidOptionError (a
     sheet name the format refuses, a number that is not finite, a date
     before 1900-03-01), TargetInUseError (another program holds the file),
     FileError (the file cannot be written or put in place); and before the
