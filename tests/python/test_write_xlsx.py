@@ -345,3 +345,18 @@ def test_the_extension_holds_what_its_cells_point_into_and_nothing_longer():
     with pytest.raises(ValueError, match="row 50 has 1 values"):
         kesto._cells.pack([[text, big]] * 50 + [[text]], 2, b"\0\0", kesto._cell_of, kesto._row_values)
     assert (sys.getrefcount(text), sys.getrefcount(big)) == before
+
+
+def test_a_table_longer_than_a_sheet_goes_on_in_the_next(tmp_path):
+    # One record more than a sheet holds below its header.
+    rows = [[r] for r in range(1_048_576)]
+    path = tmp_path / "long.xlsx"
+    kesto.write_xlsx(path, ["n"], rows, sheet_name="Data")
+    book = openpyxl.load_workbook(path, read_only=True)
+    assert book.sheetnames == ["Data", "Data (2)"]
+    assert [list(row) for row in book["Data (2)"].iter_rows(values_only=True)] == [["n"], [1_048_575]]
+    book.close()
+    path.write_bytes(b"the old file")
+    with pytest.raises(kesto.TableTooLargeError) as caught:
+        kesto.write_xlsx(path, ["n"], rows, spill=False)
+    assert caught.value.result == -2 and path.read_bytes() == b"the old file"
