@@ -528,7 +528,7 @@ class _Strings:
         try:
             joined = "\0".join(texts)
         except TypeError:  # not all of them are str yet
-            texts = [t if type(t) is str else _as_text(t) for t in texts]
+            texts = [t if type(t) is str else str(t) if type(t) is int else _as_text(t) for t in texts]
             joined = "\0".join(texts)
         if joined.isascii():
             data = joined.encode("ascii") + b"\0"
