@@ -163,6 +163,7 @@ const char* ResultText(int result) noexcept {
     case KESTO_C_NO_MEMORY: return "Memory was exhausted.";
     case KESTO_C_FAILURE: return "The library failed for another reason.";
     case KESTO_C_INVALID_OPTION: return "An option or a cell of the call is not one it takes.";
+    case KESTO_C_NO_LOCALE: return "The system has no locale the call needs (GBK for the page).";
     default: return "Unknown result.";
     }
 }

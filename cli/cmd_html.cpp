@@ -146,10 +146,10 @@ std::function<int()> Setup(CLI::App& app) {
         const bool escape = !options->markup;
         std::optional<CString> pageTitle;
         C1Controls inTitle, inLines, inFields, inValues;
-        if (title) pageTitle = PageText(*title, escape, charset, &inTitle);
-        ToPageItems(lines, escape, charset, &inLines);
-        ToPageItems(table.fields, escape, charset, &inFields);
-        ToPageItems(table.values, escape, charset, &inValues);
+        if (title) pageTitle = PageText(*title, escape, &charset, &inTitle);
+        ToPageItems(lines, escape, &charset, &inLines);
+        ToPageItems(table.fields, escape, &charset, &inFields);
+        ToPageItems(table.values, escape, &charset, &inValues);
         const Found controls = C1Found(inTitle, inLines, inFields, inValues, table.fields.GetSize());
         MessageExplainer explainer({"html", out, NativePath(out), &table.fields, &table.values, nullptr});
         return explainer.Run([&] {
