@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/encoding.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "frame/facts.h"
 #include "platform/exceptions.h"
 #include "platform/msgbox.h"
@@ -26,6 +27,9 @@ constexpr long long kWidthLimit = KESTO_LAYOUT_WIDTH_LIMIT;
 constexpr long long kMaxColumns = KESTO_WORKBOOK_MAX_COLUMNS;
 constexpr long long kMaxRecords = KESTO_WORKBOOK_MAX_RECORDS;
 constexpr int kMaxCellText = KESTO_CELL_TEXT_LIMIT;
+// The workbook writer's: a sheet's columns, and its rows below the header.
+constexpr long long kSheetColumns = 16384;
+constexpr long long kSheetRecords = 1048575;
 
 // Why it failed where errno is 0: the report's English sentence as a
 // clause, with the error code (an HRESULT in hex).
@@ -88,6 +92,7 @@ std::string Quoted(const CString& text) { return "\"" + ForTerminal(text) + "\""
 // Writes `line` as one line: a CR or LF in a path or a server's text
 // becomes a space.
 void WriteLine(std::string line) {
+    ClearProgressLine();
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
     line = EscapedControls(line);
@@ -242,6 +247,8 @@ std::string MessageExplainer::Line(const std::string& cause, LPCWSTR path, int r
     } else if (facts_.command == "html") {
         const bool image = path && SlashPath(path) != SlashPath(facts_.target);
         what = image ? "cannot write the report's image, so no report was written" : "cannot write the report";
+    } else if (facts_.command == "xlsx") {
+        what = "cannot write the workbook";
     } else {
         what = "cannot save the workbook" + (result ? " (result " + std::to_string(result) + ")" : std::string());
     }
@@ -249,7 +256,31 @@ std::string MessageExplainer::Line(const std::string& cause, LPCWSTR path, int r
     return "kesto: " + what + ": " + cause;
 }
 
+std::string MessageExplainer::ExplainWriter(const KestoMessageInfo& info) const {
+    const long long columns = facts_.fieldCount;
+    const long long records = columns ? facts_.valueCount / columns : 0;
+    auto line = [&](const std::string& cause) { return Line(cause, info.path); };
+    switch (info.id) {
+    case KESTO_MESSAGE_FIELD_MISMATCH:
+        if (columns == 0) return line("the table has no fields");
+        return line(Counted(facts_.valueCount, "value") + (facts_.valueCount == 1 ? " does" : " do") +
+                    " not make whole records of " + Counted(columns, "field") + " (" +
+                    Grouped(facts_.valueCount % columns) + " left over)");
+    case KESTO_MESSAGE_TABLE_TOO_LARGE:
+        if (columns > kSheetColumns)
+            return line("the table has " + Counted(columns, "column") + ", but a sheet takes at most " +
+                        Grouped(kSheetColumns));
+        return line("the table has " + Counted(records, "record") + ", but a sheet takes at most " +
+                    Grouped(kSheetRecords) + " below its header, and --no-spill keeps the table to one sheet");
+    default: return "";
+    }
+}
+
 std::string MessageExplainer::Explain(const KestoMessageInfo& info) {
+    if (facts_.command == "xlsx") {
+        std::string line = ExplainWriter(info);
+        if (!line.empty()) return line;
+    }
     const INT_PTR columns = facts_.fields ? facts_.fields->GetSize() : 0;
     const INT_PTR values = facts_.values ? facts_.values->GetSize() : 0;
     auto line = [&](const std::string& cause) { return Line(cause, info.path, info.result); };

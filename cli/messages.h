@@ -43,13 +43,17 @@ std::string Counted(long long count, const std::string& noun);
 
 // What the lines draw on, given by the command before its export.
 struct ExportFacts {
-    std::string command;  // "draw", "txt", "html" or "excel"
+    std::string command;  // "draw", "txt", "html", "excel" or "xlsx"
     CString target;       // the path handed to the export (empty for draw)
     std::string native;   // its file name (NativePath), or "" for standard output
     const CStringArray* fields = nullptr;
     const CStringArray* values = nullptr;
     const std::vector<int>* widths = nullptr;  // the widths given, or null
     WidthRule rule{};                          // how the layout measures the texts
+    // The counts of captions and values, where `fields` and `values` are
+    // null (xlsx reads its table as UTF-8).
+    long long fieldCount = 0;
+    long long valueCount = 0;
 };
 
 // Warns once, on standard error, when characters of the title (may be
@@ -83,6 +87,9 @@ public:
 private:
     static int Handle(const KestoMessageInfo* info, void* context);
     std::string Explain(const KestoMessageInfo& info);
+    // The line of a report of the workbook writer, or "" for one that reads
+    // as the other exports' reports do.
+    std::string ExplainWriter(const KestoMessageInfo& info) const;
     // "kesto: WHAT FAILED[: PATH]: CAUSE", the path the report's when given,
     // else the target's.
     std::string Line(const std::string& cause, LPCWSTR path = nullptr, int result = 0) const;
