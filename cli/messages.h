@@ -14,6 +14,7 @@
 namespace kesto::cli {
 
 struct Table;
+class Utf8Texts;
 
 // Chooses the encoding of what the tool writes to standard error: the
 // environment's, or UTF-8 where that is plain ASCII. Called once, at the
@@ -50,10 +51,12 @@ struct ExportFacts {
     const CStringArray* values = nullptr;
     const std::vector<int>* widths = nullptr;  // the widths given, or null
     WidthRule rule{};                          // how the layout measures the texts
-    // The counts of captions and values, where `fields` and `values` are
-    // null (xlsx reads its table as UTF-8).
-    long long fieldCount = 0;
-    long long valueCount = 0;
+    // For xlsx, which reads its table as UTF-8: the captions and values
+    // (`fields` and `values` are null), and whether --no-spill keeps the
+    // table to one sheet.
+    const Utf8Texts* utf8Fields = nullptr;
+    const Utf8Texts* utf8Values = nullptr;
+    bool oneSheet = false;
 };
 
 // Warns once, on standard error, when characters of the title (may be
@@ -90,6 +93,8 @@ private:
     // The line of a report of the workbook writer, or "" for one that reads
     // as the other exports' reports do.
     std::string ExplainWriter(const KestoMessageInfo& info) const;
+    // What of the UTF-8 table is longer than a cell holds, or "".
+    std::string Utf8TextTooLong() const;
     // "kesto: WHAT FAILED[: PATH]: CAUSE", the path the report's when given,
     // else the target's.
     std::string Line(const std::string& cause, LPCWSTR path = nullptr, int result = 0) const;

@@ -80,6 +80,37 @@ def run_with_terminal_stderr(args, preexec=None):
     return p.wait(timeout=120), out
 
 
+def calc_cells(path):
+    """The cells of a flat OpenDocument spreadsheet: {sheet: rows}, each row
+    its cells up to the last that is not empty, each cell (value type, value,
+    shown text); and the ranges that show filter buttons."""
+    import xml.etree.ElementTree as ET
+    ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+          "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+          "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
+    q = lambda prefix, name: "{%s}%s" % (ns[prefix], name)
+    root = ET.parse(path).getroot()
+    sheets = {}
+    for sheet in root.iter(q("table", "table")):
+        found = []
+        for row in sheet.iter(q("table", "table-row")):
+            cells = []
+            for cell in row.findall("table:table-cell", ns):
+                kind = cell.get(q("office", "value-type"))
+                value = cell.get(q("office", "value")) or cell.get(q("office", "date-value"))
+                shown = "\n".join("".join(p.itertext()) for p in cell.findall("text:p", ns))
+                repeat = int(cell.get(q("table", "number-columns-repeated"), "1"))
+                cells += [(kind, value, shown)] * (repeat if kind else min(repeat, 1))
+            while cells and cells[-1] == (None, None, ""):
+                cells.pop()
+            if cells:
+                found.append(cells)
+        sheets[sheet.get(q("table", "name"))] = found
+    filters = [r.get(q("table", "target-range-address")) for r in root.iter(q("table", "database-range"))
+               if r.get(q("table", "display-filter-buttons")) == "true"]
+    return sheets, filters
+
+
 def rows(ws):
     return [list(r) for r in ws.iter_rows(values_only=True)]
 
@@ -199,7 +230,7 @@ class Xlsx(unittest.TestCase):
         # A caption comes before a number: with --no-header the captions are
         # the numbers, and where a caption is a number it names its column.
         self.assertEqual(rows(self.write(["--no-header", "--types", "2=text"], "1,2\n3,4\n").active),
-                         [["1", "2"], [1, 2], [3, "4"]])
+                         [["1", "2"], [1, "2"], [3, "4"]])
         self.assertEqual(rows(self.write(["--types", "1=text"], "x,1\n5,6\n").active), [["x", "1"], [5, "6"]])
 
     def test_the_csv_options_of_the_other_commands(self):
@@ -249,7 +280,9 @@ class Xlsx(unittest.TestCase):
             (["--types", "qty=text,"], "--types: 'qty=text,' has an empty entry" + shape),
             (["--types", "qty=text", "--types", "2=number"],
              "--types: column 2 (\"qty\") is given two kinds, text ('qty=...') and number ('2=...')"),
-            (["--text", "--types", "qty=text"], "--text excludes --types"),
+            # The command line's own refusals add a second line, as for
+            # every command.
+            (["--text", "--types", "qty=text"], "--text excludes --types\nRun with --help for more information."),
             (["--sheet", "a/b"], None),
             (["--sheet", "x" * 32], None),
             (["--sheet", "'x"], None),
@@ -259,9 +292,9 @@ class Xlsx(unittest.TestCase):
             with self.subTest(args=args):
                 code, out, err = run(["xlsx"] + args + [table, target])
                 self.assertEqual(code, 2, err)
-                self.assertEqual(err.count("\n"), 1, err)
+                self.assertEqual(err.count("\n"), line.count("\n") + 1 if line else 1, err)
                 if line:
-                    self.assertEqual(err, "kesto: " + line + "\n")
+                    self.assertEqual(err, ("" if line.startswith("--text") else "kesto: ") + line + "\n")
                 else:
                     self.assertTrue(err.startswith("kesto: --sheet: "), err)
                 self.assertFalse(os.path.exists(target))
@@ -327,7 +360,7 @@ class Xlsx(unittest.TestCase):
         self.assertEqual(last[-2], b" " * len(b"kesto: writing the workbook: 100% (125,000 of 125,000 records)"))
         percents = [int(p) for p in re.findall(rb"workbook: (\d+)%", shown)]
         self.assertEqual(percents, sorted(set(percents)))
-        self.assertEqual(len(openpyxl.load_workbook(target, read_only=True).active["A"]), 125001)
+        self.assertEqual(openpyxl.load_workbook(target, read_only=True).active.max_row, 125001)
         # In a pipe, and for a million cells, nothing.
         self.assertEqual(run(["xlsx", big, target]), (0, b"", ""))
         self.assertEqual(run_with_terminal_stderr(["xlsx", small, target]), (0, b""))
@@ -370,6 +403,8 @@ class Xlsx(unittest.TestCase):
             kept = os.path.join(locked, "t.xlsx")
             with open(kept, "wb") as f:
                 f.write(b"the old file")
+            # The file may be written by all; its folder by none but root.
+            os.chmod(kept, 0o666)
             os.chmod(locked, 0o555)
             os.chmod(self.dir, 0o755)
             code, _, err = run(["xlsx", table, kept], preexec=lambda: os.setresuid(65534, 65534, 65534))
@@ -384,9 +419,11 @@ class Xlsx(unittest.TestCase):
                                           % self.path("folder.xlsx")))
 
     def test_libreoffice_reads_the_same_cells(self):
-        """LibreOffice, headless, saves the first sheet as CSV with every text
-        cell quoted: the identifiers are quoted texts, the numbers bare
-        numbers, the dates dates."""
+        """LibreOffice, headless, converts the workbook to a flat OpenDocument
+        file, whose cells say their kind as LibreOffice took it, their value
+        and their text as shown: the identifiers are strings, the numbers
+        floats shown with their decimals, the dates dates; the filter covers
+        the table."""
         soffice = shutil.which("soffice") or shutil.which("libreoffice")
         if not soffice:
             if STRICT:
@@ -395,23 +432,28 @@ class Xlsx(unittest.TestCase):
         target = self.path("real.xlsx")
         code, _, err = run(["xlsx", self.csv(REAL), target])
         self.assertEqual((code, err), (0, ""))
-        profile = "file://" + self.path("profile")
-        # Comma, double quote, UTF-8 (76), from line 1, text cells quoted,
-        # numbers as stored, not as shown.
-        convert = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,false"
-        done = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore", "--nologo",
-                               "--convert-to", convert, "--outdir", self.dir, target], capture_output=True,
-                              timeout=180, env=dict(os.environ, HOME=self.dir))
-        out = self.path("real.csv")
+        done = subprocess.run([soffice, "-env:UserInstallation=file://" + self.path("profile"), "--headless",
+                               "--norestore", "--nologo", "--convert-to", "fods", "--outdir", self.dir, target],
+                              capture_output=True, timeout=180, env=dict(os.environ, HOME=self.dir))
+        out = self.path("real.fods")
         self.assertTrue(os.path.exists(out), done.stdout + done.stderr)
-        with open(out, encoding="utf-8") as f:
-            lines = f.read().splitlines()
-        self.assertEqual(lines[0], ",".join('"%s"' % c for c in REAL_ROWS[0]))
-        self.assertEqual(lines[1], '"01234","+86 138 0013 8000","000123","110101199003071234",12.5,3,'
-                                   '2024-03-01,2024-03-01 08:30:00,"张伟",')
-        self.assertEqual(lines[2], '"100080","+86 10 6275 1234","000124","440306198512310021",1999.9,,'
-                                   '2024-02-29,2024-02-29 23:59:59,"欧阳娜娜","=1+1"')
-
+        sheets, filters = calc_cells(out)
+        self.assertEqual(list(sheets), ["Sheet1"])
+        cells = sheets["Sheet1"]
+        self.assertEqual(cells[0], [("string", None, c) for c in REAL_ROWS[0]])
+        text = lambda t: ("string", None, t)
+        self.assertEqual(cells[1], [
+            text("01234"), text("+86 138 0013 8000"), text("000123"), text("110101199003071234"),
+            ("float", "12.5", "12.50"), ("float", "3", "3"), ("date", "2024-03-01", "2024-03-01"),
+            ("date", "2024-03-01T08:30:00", "2024-03-01 08:30:00"), text("张伟")])
+        self.assertEqual(cells[2], [
+            text("100080"), text("+86 10 6275 1234"), text("000124"), text("440306198512310021"),
+            ("float", "1999.9", "1999.9"), (None, None, ""), ("date", "2024-02-29", "2024-02-29"),
+            ("date", "2024-02-29T23:59:59", "2024-02-29 23:59:59"), text("欧阳娜娜"), text("=1+1")])
+        self.assertEqual(cells[3][4:7], [("float", "0.05", "0.05"), ("float", "12", "12"),
+                                         ("date", "1900-03-01", "1900-03-01")])
+        self.assertEqual(len(cells), 4)
+        self.assertEqual(filters, ["Sheet1.A1:Sheet1.J4"])
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
