@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capi/kesto_c.h"
 #include "cli/command.h"
 #include "cli/csv.h"
 #include "cli/encoding.h"
@@ -295,6 +296,7 @@ std::string MessageExplainer::ExplainWriter(const KestoMessageInfo& info) const 
     case KESTO_MESSAGE_TARGET_IN_USE:
     case KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN: return "";
     default: {
+        if (info.result == KESTO_C_NO_MEMORY) return line(ErrorText(ENOMEM));
         // A refusal the tool's checks do not foresee: the report's sentence
         // and what it says of the call.
         std::string why = Unknown(info.english, info.code);
