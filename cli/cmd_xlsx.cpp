@@ -117,8 +117,9 @@ std::function<int()> Setup(CLI::App& app) {
     };
 }
 
-const Registration kXlsx({50, "xlsx", "write the table as a workbook (.xlsx) itself: typed columns, a frozen header "
-                                      "with a filter, further sheets past a sheet's rows",
+const Registration kXlsx({50, "xlsx",
+                          "write the table as a workbook (.xlsx) with no spreadsheet program: numbers and dates typed, "
+                          "identifiers kept, the header frozen",
                           &Setup});
 
 }  // namespace
