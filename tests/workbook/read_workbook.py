@@ -21,6 +21,12 @@
         contents as stored and as shown): for each sheet "sheet NAME", then
         "REF STORED SHOWN" (both JSON) for each cell that is not empty.
         Exits 77 when LibreOffice is not installed.
+    read_workbook.py calc-xlsx FILE
+        what LibreOffice read of the workbook's cells, formats, fonts and
+        filters: the workbook as LibreOffice (headless) saves it again,
+        read as "cells" reads it. (A headless LibreOffice keeps no sheet
+        view, so the frozen pane does not come through.) Exits 77 when
+        LibreOffice is not installed.
 """
 import csv
 import datetime
@@ -121,11 +127,35 @@ def summary(path):
                     print(ref.decode(), body.decode("utf-8"))
 
 
-def calc(path):
+def soffice_or_skip():
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
         print("LibreOffice is not installed", file=sys.stderr)
         sys.exit(77)
+    return soffice
+
+
+def calc_xlsx(path):
+    soffice = soffice_or_skip()
+    work = tempfile.mkdtemp(prefix="kesto-calc-")
+    try:
+        profile = "file://" + os.path.join(work, "profile")
+        out = os.path.join(work, "out")
+        command = [soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore", "--nologo",
+                   "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", out, path]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300,
+                              env=dict(os.environ, HOME=work))
+        made = os.path.join(out, os.path.basename(path))
+        if not os.path.exists(made):
+            print("LibreOffice made no workbook:", done.stdout.decode("utf-8", "replace"), file=sys.stderr)
+            sys.exit(1)
+        cells(made)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def calc(path):
+    soffice = soffice_or_skip()
     work = tempfile.mkdtemp(prefix="kesto-calc-")
     try:
         sheets = {}
@@ -166,4 +196,4 @@ def calc(path):
                                           json.dumps(other, ensure_ascii=False)))
 
 
-{"cells": cells, "names": names, "summary": summary, "calc": calc}[sys.argv[1]](sys.argv[2])
+{"cells": cells, "names": names, "summary": summary, "calc": calc, "calc-xlsx": calc_xlsx}[sys.argv[1]](sys.argv[2])

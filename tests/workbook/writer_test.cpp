@@ -177,6 +177,16 @@ TEST(WorkbookWriter, LibreOfficeReadsTheSameTable) {
     // Empty values are empty cells.
     EXPECT_TRUE(Starting(lines, "D4 ").empty());
     EXPECT_TRUE(Starting(lines, "G4 ").empty());
+    // What LibreOffice read besides, as it saves the workbook again: the
+    // bold header, the filter, each cell's kind and format.
+    const std::vector<std::string> again = Read("calc-xlsx", dir / "people.xlsx");
+    EXPECT_EQ(Starting(again, "sheet "), std::vector<std::string>{"sheet Sheet1 freeze=None filter=A1:K4"});
+    for (const char* line : {"A1 s \"Postal\" General bold", "A2 s \"01234\" General",
+                             "D2 s \"110101199003071234\" General", "E2 n 19.9 0.00", "E4 n 1234.5 0.0", "F4 n -7 0",
+                             "G2 d 2024-02-29T00:00:00 yyyy\\-mm\\-dd",
+                             "H3 d 2024-01-05T23:59:59 yyyy\\-mm\\-dd\\ hh:mm:ss", "J2 s \"=1+1\" General"}) {
+        EXPECT_NE(std::find(again.begin(), again.end(), line), again.end()) << line;
+    }
 }
 
 // Typed cells keep their kind: a host's double is written as it is, a
