@@ -34,8 +34,8 @@ struct Piece {
 // with zeros), or a double's shortest form (24 characters at most).
 constexpr size_t kMaxValue = 48;
 // A cell's fixed copies: the row's start (18) before its first cell, its
-// reference (16), its row (8), a piece, a value and the closing "</v></c>".
-static_assert(18 + 16 + 8 + Piece::kSize + kMaxValue + 8 <= XmlOut::kRoom, "a cell's fixed copies fit in the room");
+// reference (16), its row (8) and quote, a piece, a value and the closing "</v></c>".
+static_assert(18 + 16 + 8 + 1 + Piece::kSize + kMaxValue + 8 <= XmlOut::kRoom, "a cell's fixed copies fit in the room");
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -100,14 +100,14 @@ public:
         names_.resize(columns);
         for (size_t c = 0; c < columns; ++c) names_[c].Set("<c r=\"" + ColumnName(static_cast<int32_t>(c)));
         const std::string header = boldHeader ? " s=\"" + std::to_string(styles.IndexOf(kHeaderFormat)) + "\"" : "";
-        text_[0].Set("\" t=\"inlineStr\"><is><t>");
-        text_[1].Set("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-        headerText_[0].Set("\"" + header + " t=\"inlineStr\"><is><t>");
-        headerText_[1].Set("\"" + header + " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-        boolean_.Set("\" t=\"b\"><v>");
+        text_[0].Set(" t=\"inlineStr\"><is><t>");
+        text_[1].Set(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+        headerText_[0].Set(header + " t=\"inlineStr\"><is><t>");
+        headerText_[1].Set(header + " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+        boolean_.Set(" t=\"b\"><v>");
         for (int f = 0; f < kFormatCount; ++f) {
             const uint32_t index = styles.IndexOf(f);
-            values_[f].Set(index ? "\" s=\"" + std::to_string(index) + "\"><v>" : std::string("\"><v>"));
+            values_[f].Set(index ? " s=\"" + std::to_string(index) + "\"><v>" : std::string("><v>"));
         }
     }
 
@@ -115,6 +115,7 @@ public:
     bool Row(uint64_t row) {
         rowSize_ = static_cast<size_t>(std::to_chars(row_, row_ + sizeof row_, row).ptr - row_);
         rowOpen_ = false;
+        next_ = 0;
         return out_.Ready();
     }
     bool EndRow() {
@@ -167,9 +168,12 @@ public:
     }
 
 private:
-    // The cell's reference, after the row's start when it is the row's
-    // first cell. Every step began with Ready(): there is room for the
-    // fixed copies.
+    // The cell's start, after the row's start when it is the row's first
+    // cell. A cell that stands right after the one before it (or first in
+    // its row) goes without its reference, which the format leaves out as
+    // the next column: the references were two fifths of the compressed
+    // sheet. A cell after an empty one names its place. Every step began
+    // with Ready(): there is room for the fixed copies.
     char* Start(size_t column) {
         char* at = out_.at();
         if (!rowOpen_) {
@@ -181,11 +185,19 @@ private:
             at += 2;
             rowOpen_ = true;
         }
+        if (column == next_) {
+            next_ = column + 1;
+            std::memcpy(at, "<c", 2);
+            return at + 2;
+        }
+        next_ = column + 1;
         const Piece& name = names_[column];
         std::memcpy(at, name.text, 16);
         at += name.size;
         std::memcpy(at, row_, 8);
-        return at + rowSize_;
+        at += rowSize_;
+        *at = '"';
+        return at + 1;
     }
 
     XmlOut& out_;
@@ -194,6 +206,7 @@ private:
     Piece values_[kFormatCount];
     char row_[16] = {};
     size_t rowSize_ = 0;
+    size_t next_ = 0;  // the column a cell without its reference stands in
     bool rowOpen_ = false;
 };
 

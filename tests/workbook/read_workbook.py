@@ -92,7 +92,16 @@ def names(path):
 
 
 ROW = re.compile(rb'<row r="(\d+)"')
-CELL = re.compile(rb'<c r="([A-Z]+\d+)"[^>]*>(.*?)</c>')
+# A cell names its place (r="B7") unless it stands right after the one
+# before it, or first in its row.
+CELL = re.compile(rb'<c(?: r="([A-Z]+)\d+")?(?=[ >])[^>]*>(.*?)</c>')
+
+
+def column_number(name):
+    n = 0
+    for ch in name:
+        n = n * 26 + ord(ch) - ord("A") + 1
+    return n
 
 
 def summary(path):
@@ -123,8 +132,10 @@ def summary(path):
                         last_row = row
             print("sheet %s %d %d" % (part, count, last))
             for row in (first_row, last_row):
-                for ref, body in CELL.findall(row):
-                    print(ref.decode(), body.decode("utf-8"))
+                number, column = ROW.search(row).group(1).decode(), 0
+                for name, body in CELL.findall(row):
+                    column = column_number(name.decode()) if name else column + 1
+                    print(column_name(column) + number, body.decode("utf-8"))
 
 
 def soffice_or_skip():
