@@ -98,6 +98,7 @@ bench: deps
 	$(BUILD)/bench/kesto_bench
 	$(BUILD)/bench/kesto_capi_bench
 	/usr/bin/python3 bench/process_bench.py --build $(BUILD)
+	bench/xlsx_process.sh $(BUILD)
 	$(MAKE) windows
 	/usr/bin/python3 bench/windows_bench.py --build $(BUILD) --build-win $(BUILD_WIN)
 	/usr/bin/python3 bench/python_workbook.py --build $(BUILD)

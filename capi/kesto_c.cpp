@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capi/messages.h"
+#include "capi/page.h"
 #include "capi/utf8.h"
 #include "frame/kesto.h"
 #include "platform/exceptions.h"
@@ -227,6 +228,30 @@ std::unique_ptr<KestoCLines> LinesOf(const CStringArray& lines) {
     return out;
 }
 
+// KestoCExportToHtml and KestoCExportToHtmlEx: the arguments checked and
+// converted, then the page made under `flags` (capi/page.h).
+int ExportHtml(const char* function, const char* path, const char* title, const char* const* lines,
+               ptrdiff_t line_count, const char* const* fields, ptrdiff_t field_count, const char* const* values,
+               ptrdiff_t value_count, unsigned flags) {
+    return Guard([&] {
+        const ArrayArg l{lines, line_count, "lines"}, f{fields, field_count, "fields"},
+            v{values, value_count, "values"};
+        CheckArrays(function, {l, f, v});
+        CheckPath(function, path);
+        if (flags & ~(KESTO_C_PAGE_ESCAPE | KESTO_C_PAGE_GBK))
+            Refuse(KESTO_C_FAILURE, std::string(function) + ": the flags " + std::to_string(flags) +
+                                        " hold a bit outside KESTO_C_PAGE_ESCAPE and KESTO_C_PAGE_GBK");
+        CString p, t;
+        Convert(function, path, p, "the path");
+        if (title) Convert(function, title, t, "the title");
+        CStringArray lineArray, fieldArray, valueArray;
+        ConvertArray(function, l, lineArray);
+        ConvertArray(function, f, fieldArray);
+        ConvertArray(function, v, valueArray);
+        return ExportPage(p, title ? &t : nullptr, lineArray, fieldArray, valueArray, flags);
+    });
+}
+
 }  // namespace
 }  // namespace kesto::capi
 
@@ -319,21 +344,15 @@ int KestoCExportToTxt(const char* path, const char* title, const char* const* fi
 int KestoCExportToHtml(const char* path, const char* title, const char* const* lines, ptrdiff_t line_count,
                        const char* const* fields, ptrdiff_t field_count, const char* const* values,
                        ptrdiff_t value_count) {
-    return Guard([&] {
-        const char* const function = "KestoCExportToHtml";
-        const ArrayArg l{lines, line_count, "lines"}, f{fields, field_count, "fields"},
-            v{values, value_count, "values"};
-        CheckArrays(function, {l, f, v});
-        CheckPath(function, path);
-        CString p, t;
-        Convert(function, path, p, "the path");
-        if (title) Convert(function, title, t, "the title");
-        CStringArray lineArray, fieldArray, valueArray;
-        ConvertArray(function, l, lineArray);
-        ConvertArray(function, f, fieldArray);
-        ConvertArray(function, v, valueArray);
-        return KestoExportToHtml(p, title ? t.GetString() : nullptr, &lineArray, &fieldArray, &valueArray);
-    });
+    return ExportHtml("KestoCExportToHtml", path, title, lines, line_count, fields, field_count, values, value_count,
+                      0);
+}
+
+int KestoCExportToHtmlEx(const char* path, const char* title, const char* const* lines, ptrdiff_t line_count,
+                         const char* const* fields, ptrdiff_t field_count, const char* const* values,
+                         ptrdiff_t value_count, unsigned flags) {
+    return ExportHtml("KestoCExportToHtmlEx", path, title, lines, line_count, fields, field_count, values,
+                      value_count, flags);
 }
 
 int KestoCExportToExcel(const char* path, const char* const* fields, ptrdiff_t field_count, const char* const* values,

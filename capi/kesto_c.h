@@ -235,9 +235,9 @@ KESTO_C_API int KestoCExportToHtmlEx(const char *path, const char *title, const 
  *
  * Kinds. A column has one kind, by default from all its non-empty texts:
  *   - a number when every one is a plain decimal, -?(0|[1-9][0-9]*)(.[0-9]+)?
- *     with at most 15 significant digits (trailing zeros count); the cell
- *     shows as many decimals as the text has ("1.50" shows 1.50, "42" has
- *     the format 0);
+ *     with at most 15 significant digits (trailing zeros count) and at most
+ *     30 decimals (the most a number format shows); the cell shows as many
+ *     decimals as the text has ("1.50" shows 1.50, "42" has the format 0);
  *   - a date when every one is an ISO date or date-time that exists on the
  *     calendar, from 1900-03-01 on: YYYY-MM-DD, YYYY-MM-DD hh:mm or
  *     YYYY-MM-DD hh:mm:ss, with a space or a T between;
@@ -302,8 +302,9 @@ typedef struct KestoCWorkbookOptions {
  *
  * Results: 1 (written), KESTO_C_FIELD_MISMATCH (no field, or a value count
  * that is no multiple of the field count), KESTO_C_TABLE_TOO_LARGE (more
- * than 16,384 fields, or a table longer than a sheet under
- * KESTO_C_WORKBOOK_NO_SPILL), KESTO_C_NOT_SAVED (the file cannot be written
+ * than 16,384 fields, a table longer than a sheet under
+ * KESTO_C_WORKBOOK_NO_SPILL, or a text longer than a cell's 32,767 UTF-16
+ * units), KESTO_C_NOT_SAVED (the file cannot be written
  * or put in place, or another program holds it: the report gives the path,
  * the step, the error code and errno), KESTO_C_INVALID_OPTION, or another
  * KESTO_C_ result. No message box is shown.

@@ -154,13 +154,16 @@ const char* ResultText(int result) noexcept {
     case KESTO_C_NO_COM: return "COM cannot be initialised.";
     case KESTO_C_NO_SERVER: return "The spreadsheet automation server cannot be started.";
     case KESTO_C_NOT_SAVED:
-        return "The workbook was not saved: the automation failed, or the file is held by another program.";
+        return "The workbook was not saved: the automation failed, the file cannot be written or put in place, or "
+               "another program holds it.";
     case KESTO_C_INVALID_UTF8: return "A string is not valid UTF-8.";
     case KESTO_C_NULL_ARGUMENT: return "A required argument is null.";
     case KESTO_C_NEGATIVE_COUNT: return "A count is below 0.";
     case KESTO_C_FILE_ERROR: return "Writing or closing the file failed.";
     case KESTO_C_NO_MEMORY: return "Memory was exhausted.";
     case KESTO_C_FAILURE: return "The library failed for another reason.";
+    case KESTO_C_INVALID_OPTION: return "An option or a cell of the call is not one it takes.";
+    case KESTO_C_NO_LOCALE: return "The system has no locale the call needs (GBK for the page).";
     default: return "Unknown result.";
     }
 }

@@ -146,13 +146,13 @@ std::function<int()> Setup(CLI::App& app) {
         const bool escape = !options->markup;
         std::optional<CString> pageTitle;
         C1Controls inTitle, inLines, inFields, inValues;
-        if (title) pageTitle = PageText(*title, escape, charset, &inTitle);
-        ToPageItems(lines, escape, charset, &inLines);
+        if (title) pageTitle = PageText(*title, escape, &charset, &inTitle);
+        ToPageItems(lines, escape, &charset, &inLines);
         // A table whose texts the reader saw to be ASCII without markup is
         // left as it is (most tables).
         if (!table.ascii || (escape && table.markup)) {
-            ToPageItems(table.fields, escape, charset, &inFields);
-            ToPageItems(table.values, escape, charset, &inValues);
+            ToPageItems(table.fields, escape, &charset, &inFields);
+            ToPageItems(table.values, escape, &charset, &inValues);
         }
         const Found controls = C1Found(inTitle, inLines, inFields, inValues, table.fields.GetSize());
         MessageExplainer explainer({"html", out, NativePath(out), &table.fields, &table.values, nullptr});

@@ -8,6 +8,7 @@
 #include <memory>
 #include <iostream>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "cli/input.h"
@@ -40,9 +41,9 @@ bool IsLineEnd(Byte c) { return c == '\n' || c == '\r'; }
 // the larger part of reading it.
 class Converter {
 public:
-    // `whole` is the text the runs come from, looked at again only to
-    // explain a NUL byte.
-    Converter(const std::string& name, std::string_view whole) : name_(name), whole_(whole) {}
+    // `whole` is the text the runs come from, looked at only to explain a
+    // NUL byte, and before any of it is changed in place.
+    Converter(const std::string& name, std::string_view whole) : name_(name), likelyUtf16_(LikelyUtf16(whole)) {}
 
     [[noreturn]] void Fail(long long line, const std::string& what) const {
         throw UsageError(name_ + ": line " + std::to_string(line) + ": " + what + hint_);
@@ -117,6 +118,44 @@ public:
         return true;
     }
 
+    // The text of [s, q) as Convert reads it, left as UTF-8 where it stands:
+    // checked, and in a quoted field's inside each doubled quote made one in
+    // place (so the text may end before q).
+    template <bool kQuoted>
+    [[gnu::always_inline]]
+    Utf8Text Check(Byte* s, const Byte* q, long long& line) {
+        Byte* const first = s;
+        // Where the next byte goes: behind s once a doubled quote is met.
+        Byte* out = s;
+        while (s < q) {
+            const Byte c = *s;
+            if (c < 0x80) {
+                if (c < 0x20) {
+                    if (c == 0) FailNul(line);
+                    if (c == '\n' || c == '\r' || c == '\t') {
+                        breaks_ = true;
+                        if constexpr (kQuoted) line += c == '\n' || (c == '\r' && s[1] != '\n');
+                    }
+                } else if constexpr (kQuoted) {
+                    if (c == '"') ++s;  // the first of a doubled quote
+                }
+                if constexpr (kQuoted) *out++ = c;
+                ++s;
+                continue;
+            }
+            nonAscii_ = true;
+            char32_t cp = 0;
+            const int length = utf::DecodeUtf8(s, q, cp);
+            if (length == 0) FailNotUtf8(line);
+            if constexpr (kQuoted) {
+                for (int i = 0; i < length; ++i) *out++ = s[i];
+            }
+            s += length;
+        }
+        if constexpr (!kQuoted) out = s;
+        return {reinterpret_cast<const char*>(first), static_cast<size_t>(out - first)};
+    }
+
     // Whether any text converted so far held a character outside ASCII.
     bool SawNonAscii() const { return nonAscii_; }
     // Whether any text converted so far held a CR, an LF or a tab.
@@ -149,7 +188,7 @@ private:
     // What a NUL byte or a byte that is not UTF-8 says of UTF-16 without
     // its byte-order mark, where the text looks like that ("" elsewhere).
     std::string Utf16Guess() const {
-        const char* encoding = LikelyUtf16(whole_);
+        const char* encoding = likelyUtf16_;
         if (!encoding) return "";
         return std::string("; it looks like ") + encoding + " without a byte-order mark (give -e " + encoding + ")";
     }
@@ -167,7 +206,7 @@ private:
     }
 
     const std::string& name_;
-    const std::string_view whole_;
+    const char* const likelyUtf16_;
     const char* hint_ = "";
     std::unique_ptr<WCHAR[]> buffer_;
     size_t room_ = 0;
@@ -242,12 +281,18 @@ long long CountValues(std::string_view text, char delimiter, INT_PTR columns) {
     return values;
 }
 
-// Cuts the bytes of a CSV file into records and fields.
+// Cuts the bytes of a CSV file into records and fields, each a `Text`: a
+// CString, or a Utf8Text in the bytes, which are then `writable` (the same
+// bytes as `bytes`, changed in place).
+template <class Text>
 class CsvReader {
 public:
-    CsvReader(std::string_view bytes, const std::string& name, char delimiter, char comment, long long skip)
+    CsvReader(std::string_view bytes, const std::string& name, char delimiter, char comment, long long skip,
+              char* writable = nullptr)
         : p_(reinterpret_cast<const Byte*>(bytes.data())),
           end_(p_ + bytes.size()),
+          base_(p_),
+          writable_(reinterpret_cast<Byte*>(writable)),
           delimiter_(static_cast<Byte>(delimiter)),
           comment_(static_cast<Byte>(comment)),
           convert_(name, bytes) {
@@ -274,8 +319,8 @@ public:
     bool CommentLike() const { return commentLike_; }
 
     // The next field of the record; `more` tells whether another follows.
-    [[gnu::always_inline]] CString Field(bool& more) {
-        CString text = p_ < end_ && *p_ == '"' ? Quoted() : Plain();
+    [[gnu::always_inline]] Text Field(bool& more) {
+        Text text = p_ < end_ && *p_ == '"' ? Quoted() : Plain();
         more = false;
         if (p_ < end_) {
             if (*p_ == delimiter_) {
@@ -311,18 +356,32 @@ private:
         ++line_;
     }
 
-    [[gnu::always_inline]] CString Plain() {
-        const Byte* q = p_;
-        CString text;
-        if (!convert_.ConvertPlain(p_, end_, delimiter_, q, text)) {
-            while (q < end_ && !endsPlain_[*q]) ++q;
-            text = convert_.Convert<false>(p_, q, line_);
+    // The text of [s, q) as a Text.
+    template <bool kQuoted>
+    [[gnu::always_inline]] Text Make(const Byte* s, const Byte* q) {
+        if constexpr (std::is_same_v<Text, CString>) {
+            return convert_.template Convert<kQuoted>(s, q, line_);
+        } else {
+            return convert_.template Check<kQuoted>(writable_ + (s - base_), q, line_);
         }
+    }
+
+    [[gnu::always_inline]] Text Plain() {
+        const Byte* q = p_;
+        if constexpr (std::is_same_v<Text, CString>) {
+            CString text;
+            if (convert_.ConvertPlain(p_, end_, delimiter_, q, text)) {
+                p_ = q;
+                return text;
+            }
+        }
+        while (q < end_ && !endsPlain_[*q]) ++q;
+        Text text = Make<false>(p_, q);
         p_ = q;
         return text;
     }
 
-    CString Quoted() {
+    Text Quoted() {
         const long long opened = line_;
         const Byte* inside = p_ + 1;
         const Byte* q = inside;
@@ -335,7 +394,7 @@ private:
             }
             break;
         }
-        CString text = convert_.Convert<true>(inside, q, line_);
+        Text text = Make<true>(inside, q);
         p_ = q + 1;
         if (p_ < end_ && *p_ != delimiter_ && !IsLineEnd(*p_)) Fail(line_, "text after a closing quote");
         return text;
@@ -343,6 +402,9 @@ private:
 
     const Byte* p_;
     const Byte* const end_;
+    // The start of the bytes, and the same bytes to change (Utf8Text only).
+    const Byte* const base_;
+    Byte* const writable_;
     const Byte delimiter_;
     const Byte comment_;
     bool commentLike_ = false;
@@ -353,22 +415,31 @@ private:
 };
 
 // The captions of columns that the file gives none: their numbers, from 1.
-void AddNumberedCaptions(CStringArray& fields, INT_PTR from, INT_PTR to) {
+void AddNumberedCaptions(Table& table, INT_PTR from, INT_PTR to) {
     for (INT_PTR column = from; column < to; ++column) {
         const std::string number = std::to_string(column + 1);
-        fields.Add(CString(std::basic_string<WCHAR>(number.begin(), number.end())));
+        table.fields.Add(CString(std::basic_string<WCHAR>(number.begin(), number.end())));
+    }
+}
+
+void AddNumberedCaptions(Utf8Table& table, INT_PTR from, INT_PTR to) {
+    for (INT_PTR column = from; column < to; ++column) {
+        const std::string& number = table.made.emplace_back(std::to_string(column + 1));
+        table.fields.Add({number.data(), number.size()});
     }
 }
 
 // The values of records of the field counts `counts`, `values` in order
 // without padding, as a table `columns` wide: each record padded.
-CStringArray Padded(CStringArray& values, const std::vector<INT_PTR>& counts, INT_PTR columns) {
-    CStringArray padded;
+template <class Texts>
+Texts Padded(Texts& values, const std::vector<INT_PTR>& counts, INT_PTR columns) {
+    using Text = std::decay_t<decltype(values[0])>;
+    Texts padded;
     padded.Reserve(static_cast<INT_PTR>(counts.size()) * columns);
     INT_PTR next = 0;
     for (INT_PTR count : counts) {
         for (INT_PTR i = 0; i < count; ++i) padded.Add(std::move(values[next++]));
-        for (INT_PTR i = count; i < columns; ++i) padded.Add(CString());
+        for (INT_PTR i = count; i < columns; ++i) padded.Add(Text());
     }
     return padded;
 }
@@ -433,9 +504,16 @@ char SniffDelimiter(std::string_view bytes, const CsvFormat& format) {
     return ',';
 }
 
-Table ParseTable(std::string_view bytes, const std::string& name, const CsvFormat& format) {
-    CsvReader reader(bytes, name, format.delimiter, format.comment, format.skip);
-    Table table;
+namespace {
+
+// Reads the table in `bytes` into `table`, a Table or a Utf8Table (whose
+// bytes `writable` are).
+template <class TableType>
+void ReadTable(std::string_view bytes, char* writable, const std::string& name, const CsvFormat& format,
+               TableType& table) {
+    using Texts = decltype(table.fields);
+    using Text = std::decay_t<decltype(table.fields[0])>;
+    CsvReader<Text> reader(bytes, name, format.delimiter, format.comment, format.skip, writable);
     long long line = 0;
     if (!reader.StartRecord(line)) {
         throw UsageError(name + ": the table has no caption record" +
@@ -444,13 +522,13 @@ Table ParseTable(std::string_view bytes, const std::string& name, const CsvForma
     }
     const bool captionCommentLike = reader.CommentLike();
     const long long captionLine = line;
-    CStringArray first;
+    Texts first;
     for (bool more = true; more;) first.Add(reader.Field(more));
     const INT_PTR columns = first.GetSize();
     if (format.header) {
         table.fields = std::move(first);
     } else {
-        AddNumberedCaptions(table.fields, 0, columns);
+        AddNumberedCaptions(table, 0, columns);
     }
     const bool widen = !format.flat && format.longRecords == CsvFormat::Long::kWiden;
     const bool truncate = format.longRecords == CsvFormat::Long::kTruncate;
@@ -472,7 +550,7 @@ Table ParseTable(std::string_view bytes, const std::string& name, const CsvForma
     while (reader.StartRecord(line)) {
         INT_PTR count = 0;
         for (bool more = true; more; ++count) {
-            CString value = reader.Field(more);
+            Text value = reader.Field(more);
             if (format.flat || widen || count < columns) table.values.Add(std::move(value));
         }
         const bool wasFirst = firstRecord;
@@ -498,31 +576,40 @@ Table ParseTable(std::string_view bytes, const std::string& name, const CsvForma
             }
             reader.Fail(line, what);
         }
-        for (; count < columns; ++count) table.values.Add(CString());
+        for (; count < columns; ++count) table.values.Add(Text());
     }
     if (widen) {
-        AddNumberedCaptions(table.fields, columns, widest);
+        AddNumberedCaptions(table, columns, widest);
         bool even = true;
         for (INT_PTR count : counts) even = even && count == widest;
         if (!even) table.values = Padded(table.values, counts, widest);
     }
-    table.ascii = !reader.SawNonAscii();
-    table.wellFormed = true;
-    table.breaks = reader.SawBreaks();
-    table.controls = reader.SawControls();
-    table.markup = reader.SawMarkup();
-    return table;
+    if constexpr (std::is_same_v<TableType, Table>) {
+        table.ascii = !reader.SawNonAscii();
+        table.wellFormed = true;
+        table.breaks = reader.SawBreaks();
+        table.controls = reader.SawControls();
+        table.markup = reader.SawMarkup();
+    }
 }
 
-Table& LoadTable(const std::string& path, const TableOptions& options) {
+// Reads TABLE as `options` say into a new table of `TableType`, which stays
+// (held from a static pointer, so that leak checkers see it in use).
+template <class TableType>
+TableType& Load(const std::string& path, const TableOptions& options) {
     const std::string name = InputName(path, true);
     InputBytes bytes = DecodeInput(ReadInput(path, true), options.encoding, name);
     try {
-        // Held from a static pointer, so that leak checkers see it in use.
-        static Table* kept = nullptr;
+        static TableType* kept = nullptr;
         CsvFormat format = options.format;
         if (options.sniff) format.delimiter = SniffDelimiter(bytes.view(), format);
-        kept = new Table(ParseTable(bytes.view(), name, format));
+        if constexpr (std::is_same_v<TableType, Table>) {
+            kept = new Table(ParseTable(bytes.view(), name, format));
+        } else {
+            kept = new Utf8Table;
+            kept->bytes = std::move(bytes);
+            ParseUtf8Table(kept->bytes.data(), kept->bytes.size(), name, format, *kept);
+        }
         // Said once the table is read: an error says more of a file that
         // cannot be.
         if (format.delimiter != options.format.delimiter) {
@@ -538,6 +625,24 @@ Table& LoadTable(const std::string& path, const TableOptions& options) {
     } catch (const CMemoryException&) {
         throw UsageError(name + ": the table does not fit in memory");
     }
+}
+
+}  // namespace
+
+Table ParseTable(std::string_view bytes, const std::string& name, const CsvFormat& format) {
+    Table table;
+    ReadTable(bytes, nullptr, name, format, table);
+    return table;
+}
+
+void ParseUtf8Table(char* bytes, size_t size, const std::string& name, const CsvFormat& format, Utf8Table& table) {
+    ReadTable(std::string_view(bytes, size), bytes, name, format, table);
+}
+
+Table& LoadTable(const std::string& path, const TableOptions& options) { return Load<Table>(path, options); }
+
+Utf8Table& LoadUtf8Table(const std::string& path, const TableOptions& options) {
+    return Load<Utf8Table>(path, options);
 }
 
 void ParseLines(std::string_view bytes, const std::string& name, CStringArray& lines) {

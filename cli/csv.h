@@ -4,10 +4,13 @@
 // UTF-8 to UTF-16 straight into the table's strings.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.h"
+#include "cli/input.h"
 
 namespace kesto::cli {
 
@@ -29,6 +32,60 @@ namespace kesto::cli {
 // it, where one would); "NAME: the table has no caption record" when there
 // is no record at all.
 Table ParseTable(std::string_view bytes, const std::string& name, const CsvFormat& format);
+
+// A text of a Utf8Table: `size` bytes of UTF-8 at `data`, not ended by a
+// NUL.
+struct Utf8Text {
+    const char* data = "";
+    size_t size = 0;
+};
+
+// Texts held as the workbook writer takes them: a pointer and a length
+// each, in two arrays. The names of CStringArray's members, so that one
+// reader fills either.
+class Utf8Texts {
+public:
+    INT_PTR GetSize() const { return static_cast<INT_PTR>(data_.size()); }
+    void Reserve(INT_PTR count) {
+        data_.reserve(static_cast<size_t>(count));
+        sizes_.reserve(static_cast<size_t>(count));
+    }
+    void Add(Utf8Text text) {
+        data_.push_back(text.data);
+        sizes_.push_back(text.size);
+    }
+    Utf8Text operator[](INT_PTR index) const {
+        return {data_[static_cast<size_t>(index)], sizes_[static_cast<size_t>(index)]};
+    }
+    const char* const* data() const { return data_.data(); }
+    const size_t* sizes() const { return sizes_.data(); }
+
+private:
+    std::vector<const char*> data_;
+    std::vector<size_t> sizes_;
+};
+
+// A table as kesto xlsx reads it: the table ParseTable gives, by the same
+// rules and with the same refusals, with each caption and value as UTF-8
+// bytes instead of a CString. The texts stay where they stand in the file's
+// bytes, which the table keeps (a quoted field unescaped in place; a
+// caption the reader makes, in `made`): so the table takes the file's size
+// and 16 bytes a value, a third or less of what CStrings take.
+struct Utf8Table {
+    Utf8Texts fields;
+    Utf8Texts values;
+    InputBytes bytes;
+    std::deque<std::string> made;
+};
+
+// Reads the table in the `size` bytes at `bytes` (UTF-8, changed in place,
+// and pointed to by the texts: they must stay as long as `table`) as
+// ParseTable reads a table, with the same refusals.
+void ParseUtf8Table(char* bytes, size_t size, const std::string& name, const CsvFormat& format, Utf8Table& table);
+
+// Reads TABLE as LoadTable does, into a Utf8Table, which also stays until
+// the process exits.
+Utf8Table& LoadUtf8Table(const std::string& path, const TableOptions& options);
 
 // The delimiter of a file whose delimiter was not given: a comma, unless
 // the first record (as `format` finds it) holds no comma outside quotes and

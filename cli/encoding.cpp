@@ -9,20 +9,6 @@ namespace kesto::cli {
 
 std::string Codeset() { return nl_langinfo(CODESET); }
 
-LocaleCharset::LocaleCharset() : known_(0x10000, 0) {}
-
-bool LocaleCharset::Holds(char32_t cp) {
-    // Every locale encodes ASCII as itself.
-    if (cp < 0x80) return true;
-    if (!utf::IsScalarValue(cp)) return false;
-    if (cp < 0x10000 && known_[cp]) return known_[cp] == 1;
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    const bool held = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state) != static_cast<size_t>(-1);
-    if (cp < 0x10000) known_[cp] = held ? 1 : 2;
-    return held;
-}
-
 Unwritable FindUnwritable(const CString* title, const CStringArray& fields, const CStringArray& values) {
     LocaleCharset charset;
     Unwritable found;

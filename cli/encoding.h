@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "html/pagetext.h"
 #include "platform/cstringarray.h"
 #include "platform/utf.h"
 
@@ -14,19 +15,9 @@ namespace kesto::cli {
 // The name of the current locale's encoding (nl_langinfo(CODESET)).
 std::string Codeset();
 
-// Tests characters against the current locale's encoding; made after the
-// locale is chosen, and used only while it stays current.
-class LocaleCharset {
-public:
-    LocaleCharset();
-    // Whether `cp` can be written as itself. A surrogate code point cannot.
-    bool Holds(char32_t cp);
-
-private:
-    // Per character of the Basic Multilingual Plane: 0 not yet known,
-    // 1 held, 2 not held.
-    std::vector<unsigned char> known_;
-};
+// Tests characters against the current locale's encoding
+// (html/pagetext.h).
+using html::LocaleCharset;
 
 // Calls `visit(cp, unitIndex, unitCount)` for each character of `text`: a
 // surrogate pair is one character, a lone surrogate is one of its own (its

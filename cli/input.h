@@ -13,6 +13,10 @@ class InputBytes {
 public:
     InputBytes() = default;
     std::string_view view() const { return {data_.get(), size_}; }
+    // The bytes to change in place (a reader that unescapes where they
+    // stand).
+    char* data() { return data_.get(); }
+    size_t size() const { return size_; }
 
 private:
     friend InputBytes ReadInput(const std::string& path, bool dashIsStdin);

@@ -1,4 +1,5 @@
-// kesto: exports a CSV table through the library's four functions.
+// kesto: exports a CSV table through the library's four functions, or writes
+// it as a workbook with its workbook writer.
 #include <algorithm>
 #include <clocale>
 #include <csignal>

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capi/kesto_c.h"
 #include "cli/command.h"
+#include "cli/csv.h"
 #include "cli/encoding.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "frame/facts.h"
 #include "platform/exceptions.h"
 #include "platform/msgbox.h"
@@ -26,6 +29,21 @@ constexpr long long kWidthLimit = KESTO_LAYOUT_WIDTH_LIMIT;
 constexpr long long kMaxColumns = KESTO_WORKBOOK_MAX_COLUMNS;
 constexpr long long kMaxRecords = KESTO_WORKBOOK_MAX_RECORDS;
 constexpr int kMaxCellText = KESTO_CELL_TEXT_LIMIT;
+// The workbook writer's: a sheet's columns, and its rows below the header.
+constexpr long long kSheetColumns = KESTO_SHEET_MAX_COLUMNS;
+constexpr long long kSheetRecords = KESTO_SHEET_MAX_ROWS - 1;
+
+// The UTF-16 units of the UTF-8 text at `text`: one a character, two for
+// one past the Basic Multilingual Plane (a four-byte sequence).
+long long Utf16Units(const Utf8Text& text) {
+    long long units = 0;
+    for (size_t i = 0; i < text.size; ++i) {
+        const auto b = static_cast<unsigned char>(text.data[i]);
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    return units;
+}
 
 // Why it failed where errno is 0: the report's English sentence as a
 // clause, with the error code (an HRESULT in hex).
@@ -88,6 +106,7 @@ std::string Quoted(const CString& text) { return "\"" + ForTerminal(text) + "\""
 // Writes `line` as one line: a CR or LF in a path or a server's text
 // becomes a space.
 void WriteLine(std::string line) {
+    ClearProgressLine();
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
     line = EscapedControls(line);
@@ -242,6 +261,8 @@ std::string MessageExplainer::Line(const std::string& cause, LPCWSTR path, int r
     } else if (facts_.command == "html") {
         const bool image = path && SlashPath(path) != SlashPath(facts_.target);
         what = image ? "cannot write the report's image, so no report was written" : "cannot write the report";
+    } else if (facts_.command == "xlsx") {
+        what = "cannot write the workbook";
     } else {
         what = "cannot save the workbook" + (result ? " (result " + std::to_string(result) + ")" : std::string());
     }
@@ -249,7 +270,67 @@ std::string MessageExplainer::Line(const std::string& cause, LPCWSTR path, int r
     return "kesto: " + what + ": " + cause;
 }
 
+std::string MessageExplainer::ExplainWriter(const KestoMessageInfo& info) const {
+    if (!facts_.utf8Fields || !facts_.utf8Values) return "";
+    const long long columns = facts_.utf8Fields->GetSize();
+    const long long values = facts_.utf8Values->GetSize();
+    const long long records = columns ? values / columns : 0;
+    auto line = [&](const std::string& cause) { return Line(cause, info.path); };
+    switch (info.id) {
+    case KESTO_MESSAGE_FIELD_MISMATCH:
+        if (columns == 0) return line("the table has no fields");
+        return line(Counted(values, "value") + (values == 1 ? " does" : " do") + " not make whole records of " +
+                    Counted(columns, "field") + " (" + Grouped(values % columns) + " left over)");
+    case KESTO_MESSAGE_TABLE_TOO_LARGE: {
+        // The writer refuses too many columns, too many records for one
+        // sheet, or a text too long for a cell: the table says which.
+        if (columns > kSheetColumns)
+            return line("the table has " + Counted(columns, "column") + ", but a sheet takes at most " +
+                        Grouped(kSheetColumns));
+        if (facts_.oneSheet && records > kSheetRecords)
+            return line("the table has " + Counted(records, "record") + ", but a sheet takes at most " +
+                        Grouped(kSheetRecords) + " below its header, and --no-spill keeps the table to one sheet");
+        const std::string why = Utf8TextTooLong();
+        return line(why.empty() ? Unknown(info.english, info.code) : why);
+    }
+    case KESTO_MESSAGE_TARGET_IN_USE:
+    case KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN: return "";
+    default: {
+        if (info.result == KESTO_C_NO_MEMORY) return line(ErrorText(ENOMEM));
+        // A refusal the tool's checks do not foresee: the report's sentence
+        // and what it says of the call.
+        std::string why = Unknown(info.english, info.code);
+        if (info.text && *info.text) why += ": " + ForTerminal(CString(info.text));
+        return line(why);
+    }
+    }
+}
+
+std::string MessageExplainer::Utf8TextTooLong() const {
+    const Utf8Texts& fields = *facts_.utf8Fields;
+    const Utf8Texts& values = *facts_.utf8Values;
+    const INT_PTR columns = fields.GetSize();
+    // A text of no more bytes than a cell's units has no more units.
+    auto tooLong = [](const Utf8Text& text) { return text.size > kMaxCellText && Utf16Units(text) > kMaxCellText; };
+    const std::string limit = ", and a cell holds at most " + Grouped(kMaxCellText);
+    for (INT_PTR i = 0; i < columns; ++i) {
+        if (tooLong(fields[i]))
+            return "the caption of column " + std::to_string(i + 1) + " has " +
+                   Counted(Utf16Units(fields[i]), "UTF-16 unit") + limit;
+    }
+    for (INT_PTR k = 0; columns && k < values.GetSize(); ++k) {
+        if (tooLong(values[k]))
+            return "the text in record " + Grouped(k / columns + 1) + ", column " + std::to_string(k % columns + 1) +
+                   " has " + Counted(Utf16Units(values[k]), "UTF-16 unit") + limit;
+    }
+    return "";
+}
+
 std::string MessageExplainer::Explain(const KestoMessageInfo& info) {
+    if (facts_.command == "xlsx") {
+        std::string line = ExplainWriter(info);
+        if (!line.empty()) return line;
+    }
     const INT_PTR columns = facts_.fields ? facts_.fields->GetSize() : 0;
     const INT_PTR values = facts_.values ? facts_.values->GetSize() : 0;
     auto line = [&](const std::string& cause) { return Line(cause, info.path, info.result); };

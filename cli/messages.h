@@ -14,6 +14,7 @@
 namespace kesto::cli {
 
 struct Table;
+class Utf8Texts;
 
 // Chooses the encoding of what the tool writes to standard error: the
 // environment's, or UTF-8 where that is plain ASCII. Called once, at the
@@ -43,13 +44,19 @@ std::string Counted(long long count, const std::string& noun);
 
 // What the lines draw on, given by the command before its export.
 struct ExportFacts {
-    std::string command;  // "draw", "txt", "html" or "excel"
+    std::string command;  // "draw", "txt", "html", "excel" or "xlsx"
     CString target;       // the path handed to the export (empty for draw)
     std::string native;   // its file name (NativePath), or "" for standard output
     const CStringArray* fields = nullptr;
     const CStringArray* values = nullptr;
     const std::vector<int>* widths = nullptr;  // the widths given, or null
     WidthRule rule{};                          // how the layout measures the texts
+    // For xlsx, which reads its table as UTF-8: the captions and values
+    // (`fields` and `values` are null), and whether --no-spill keeps the
+    // table to one sheet.
+    const Utf8Texts* utf8Fields = nullptr;
+    const Utf8Texts* utf8Values = nullptr;
+    bool oneSheet = false;
 };
 
 // Warns once, on standard error, when characters of the title (may be
@@ -83,6 +90,11 @@ public:
 private:
     static int Handle(const KestoMessageInfo* info, void* context);
     std::string Explain(const KestoMessageInfo& info);
+    // The line of a report of the workbook writer, or "" for one that reads
+    // as the other exports' reports do.
+    std::string ExplainWriter(const KestoMessageInfo& info) const;
+    // What of the UTF-8 table is longer than a cell holds, or "".
+    std::string Utf8TextTooLong() const;
     // "kesto: WHAT FAILED[: PATH]: CAUSE", the path the report's when given,
     // else the target's.
     std::string Line(const std::string& cause, LPCWSTR path = nullptr, int result = 0) const;

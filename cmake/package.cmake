@@ -140,7 +140,13 @@ kesto_debian_package(COMPONENT ${KESTO_COMPONENT_PYTHON} NAME python3-kesto SECT
   SUMMARY "table export library: Python module"
   DESCRIPTION "${about}\n.\nThis package holds the Python module kesto, over the C interface.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+# With its extension kesto._cells the module is of this machine's
+# architecture (its libc dependency comes from dpkg-shlibdeps); an
+# interpreter of another version than the extension's takes the module's
+# ctypes path.
+if(NOT TARGET kesto_cells)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+endif()
 if(TARGET kesto)
   # The tool has the library linked in (cli/CMakeLists.txt): it depends on
   # no package of the project's.

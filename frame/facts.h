@@ -25,6 +25,14 @@
  * cell, and takes column widths from 0 to this. */
 #define KESTO_CELL_TEXT_LIMIT 32767
 #define KESTO_COLUMN_WIDTH_LIMIT 255
+/* The workbook writer (KestoCWriteWorkbook) keeps to the format's own
+ * limits: a sheet of at most this many rows (the header row among them)
+ * and columns, a sheet name of at most this many UTF-16 units, and a cell
+ * text of at most KESTO_CELL_TEXT_LIMIT units. A longer table continues on
+ * further sheets, each with the header. */
+#define KESTO_SHEET_MAX_ROWS 1048576
+#define KESTO_SHEET_MAX_COLUMNS 16384
+#define KESTO_SHEET_NAME_LIMIT 31
 
 /* ---- the report's images --------------------------------------------- */
 

@@ -17,6 +17,12 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/python/_location.py.in ${PROJECT_BINARY_DIR}/python/_location.py @ONLY)
 # py.typed: the module's functions carry their types, for type checkers.
+# The extension kesto._cells goes beside them where it was built
+# (python/CMakeLists.txt): it makes the Debian package one of the
+# machine's architecture (cmake/package.cmake).
 install(FILES ${PROJECT_SOURCE_DIR}/python/kesto/__init__.py ${PROJECT_SOURCE_DIR}/python/kesto/py.typed
   ${PROJECT_BINARY_DIR}/python/_location.py
   DESTINATION ${KESTO_PYTHON_DIR}/kesto COMPONENT ${KESTO_COMPONENT_PYTHON})
+if(TARGET kesto_cells)
+  install(TARGETS kesto_cells LIBRARY DESTINATION ${KESTO_PYTHON_DIR}/kesto COMPONENT ${KESTO_COMPONENT_PYTHON})
+endif()

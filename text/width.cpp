@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/utf.h"
+
 namespace kesto {
 namespace {
 
@@ -82,8 +84,13 @@ long long TextWidth(const WCHAR* text, long long count, WidthRule rule) {
     return plain >= 0 ? plain : ClusterWidth(text, count, rule);
 }
 
-long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule) {
-    if (!rule.columns) return count;
+namespace {
+
+// The cluster count of a text whose characters `next` gives one at a time
+// (false at the end; `lone` for a unit or byte that begins no character,
+// which stands as one narrow character of its own).
+template <typename Next>
+long long Clusters(Next next, WidthRule rule) {
     long long width = 0;
     int cluster = 0;  // the widest character of the cluster so far
     uint8_t prev = 0;
@@ -91,13 +98,10 @@ long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule) {
     bool pictZwj = false, inPict = false, oddRegional = false;
     int regionals = 0;
     bool pictBase = false;
-    for (long long i = 0; i < count;) {
-        char32_t cp = text[i++];
-        if (cp >= 0xD800 && cp < 0xDC00 && i < count && text[i] >= 0xDC00 && text[i] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
-        // A lone surrogate stands as one narrow character of its own.
-        const uint8_t type = cp >= 0xD800 && cp < 0xE000 ? uint8_t{Control} : TypeOf(cp);
-        const bool lone = cp >= 0xD800 && cp < 0xE000;
+    char32_t cp;
+    bool lone;
+    while (next(cp, lone)) {
+        const uint8_t type = lone ? uint8_t{Control} : TypeOf(cp);
         if (first || BreakBetween(prev, type, pictZwj, oddRegional)) {
             width += cluster;
             cluster = 0;
@@ -116,6 +120,74 @@ long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule) {
         prev = type;
     }
     return width + cluster;
+}
+
+// PlainWidth of UTF-8: printable ASCII and the CJK ideographs of the two
+// blocks (three bytes each, E3 90 80 to E4 B6 BF and E4 B8 80 to E9 BF BF),
+// else -1.
+long long PlainWidthUtf8(const unsigned char* p, size_t size) {
+    long long width = 0;
+    const unsigned char* end = p + size;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x7F) {
+            width += 1;
+            ++p;
+            continue;
+        }
+        if (c < 0xE3 || c > 0xE9 || end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return -1;
+        const char32_t cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+        if (!((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF))) return -1;
+        width += 2;
+        p += 3;
+    }
+    return width;
+}
+
+}  // namespace
+
+long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule) {
+    if (!rule.columns) return count;
+    long long i = 0;
+    return Clusters(
+        [&](char32_t& cp, bool& lone) {
+            if (i >= count) return false;
+            cp = text[i++];
+            if (cp >= 0xD800 && cp < 0xDC00 && i < count && text[i] >= 0xDC00 && text[i] < 0xE000)
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
+            lone = cp >= 0xD800 && cp < 0xE000;
+            return true;
+        },
+        rule);
+}
+
+long long TextWidthUtf8(const char* text, size_t size, WidthRule rule) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + size;
+    if (!rule.columns) {
+        // UTF-16 units: one a character, two above U+FFFF (a 4-byte form);
+        // a byte that begins no character is one.
+        long long units = 0;
+        for (const unsigned char* q = p; q < end;) {
+            char32_t cp;
+            const int n = utf::DecodeUtf8(q, end, cp);
+            units += n == 4 ? 2 : 1;
+            q += n ? n : 1;
+        }
+        return units;
+    }
+    const long long plain = PlainWidthUtf8(p, size);
+    if (plain >= 0) return plain;
+    return Clusters(
+        [&](char32_t& c, bool& lone) {
+            if (p >= end) return false;
+            const int n = utf::DecodeUtf8(p, end, c);
+            lone = n == 0;
+            if (lone) c = 0xDC00 | *p;
+            p += n ? n : 1;
+            return true;
+        },
+        rule);
 }
 
 const char* UnicodeVersion() { return KESTO_UCD_VERSION; }

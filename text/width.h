@@ -32,6 +32,12 @@ long long TextWidth(const WCHAR* text, long long count, WidthRule rule);
 // of ASCII and CJK ideographs alone without the clusters, and must equal it.
 long long ClusterWidth(const WCHAR* text, long long count, WidthRule rule);
 
+// The width of the `size` bytes of UTF-8 at `text` under `rule`: the
+// TextWidth of its UTF-16 form (the units rule counts UTF-16 code units).
+// A byte that begins no character counts as a lone surrogate does, one
+// narrow character. The workbook writer measures its UTF-8 texts with it.
+long long TextWidthUtf8(const char* text, size_t size, WidthRule rule);
+
 inline long long TextWidth(const CString& text, WidthRule rule) {
     if (!rule.columns) return text.GetLength();
     return TextWidth(text.GetString(), text.GetLength(), rule);

@@ -129,6 +129,8 @@ LPCWSTR EnglishText(int id) {
     case KESTO_MESSAGE_AUTOMATION_FAILED: return _T("The spreadsheet automation failed.");
     case KESTO_MESSAGE_WRITE_FAILED: return _T("A report image cannot be written.");
     case KESTO_MESSAGE_NO_FIELDS: return _T("The table has no fields: no report was written.");
+    case KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN: return _T("The workbook file cannot be written or put in place.");
+    case KESTO_MESSAGE_INVALID_OPTION: return _T("An option or a cell of the call is not one it takes: nothing was written.");
     default: return _T("");
     }
 }

@@ -54,9 +54,11 @@ public:
 private:
     AFX_MODULE_STATE* m_pPrevModuleState;
     AFX_THREAD_STATE* m_pThreadState;
-    // The activation context's cookie: only the Win32 backend has one.
+    // The activation context's cookie, and the code page of the call
+    // before (platform/detail/textconv.h): only the Win32 backend has them.
     [[maybe_unused]] UINT_PTR m_ulActCtxCookie = 0;
     [[maybe_unused]] BOOL m_bValidActCtxCookie = FALSE;
+    [[maybe_unused]] unsigned m_prevCodePage = 0;
 };
 
 #define AFX_MANAGE_STATE(state) AFX_MAINTAIN_STATE2 _kestoStateSwitch(state)

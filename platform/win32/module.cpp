@@ -2,7 +2,10 @@
 //
 // The switch also activates the module's activation context (made from the
 // manifest in its resources when the DLL is loaded) for the length of the
-// call, so that what the call loads binds as the library's manifest says.
+// call, so that what the call loads binds as the library's manifest says,
+// and sets the code page the call's text is encoded in: the one the C
+// interface was asked for on the calling thread, if any
+// (platform/detail/textconv.h).
 //
 // Load and unload: in the DLL, DllMain runs the library's initialisation
 // with the handle the loader gives it and its termination before the static
@@ -10,6 +13,7 @@
 // lifetime object does both itself, with the program's handle.
 #include "platform/detail/module.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/textconv.h"
 
 AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state)
     : m_pPrevModuleState(nullptr), m_pThreadState(AfxGetThreadState()) {
@@ -20,9 +24,11 @@ AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state)
         m_bValidActCtxCookie = ActivateActCtx(state->m_hActCtx, &cookie);
         m_ulActCtxCookie = m_bValidActCtxCookie ? cookie : 0;
     }
+    m_prevCodePage = kesto::detail::SwapCallCodePage(kesto::detail::FindCallerCodePage());
 }
 
 AFX_MAINTAIN_STATE2::~AFX_MAINTAIN_STATE2() {
+    kesto::detail::SwapCallCodePage(m_prevCodePage);
     m_pThreadState->m_pModuleState = m_pPrevModuleState;
     if (m_bValidActCtxCookie) DeactivateActCtx(0, m_ulActCtxCookie);
 }

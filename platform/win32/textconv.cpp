@@ -15,6 +15,12 @@
 // runtime's thread data, once a string rather than once a run), so a host
 // that changes its locale between two writes, or runs threads in locales
 // of their own, is served as before.
+//
+// A call whose caller asked for a code page of its own on its thread (the
+// C interface's page in GBK: platform/detail/textconv.h) is converted by
+// WideCharToMultiByte in that code page instead, strictly (no best-fit
+// character: what the code page lacks is "?", as the caller's test of it
+// finds), with tables of its own.
 #include <atomic>
 #include <climits>
 #include <clocale>
@@ -37,6 +43,8 @@ namespace kesto::detail {
 // forms, but nothing here relies on that).
 struct LocaleEncoder {
     unsigned codePage;
+    // Converted by WideCharToMultiByte for a call's code page, not by msvcrt.
+    bool asked;
     std::atomic<uint32_t> entries[0x10000];
 };
 
@@ -62,26 +70,31 @@ struct Tables {
 
 Tables g_tables;
 
-CodePageTable* FindTable(unsigned codePage) {
+// The code page of the calling thread's current call, when its caller
+// asked for one (0: msvcrt's).
+thread_local unsigned t_callCodePage = 0;
+
+CodePageTable* FindTable(unsigned codePage, bool asked) {
     for (auto& slot : g_tables.slots) {
         CodePageTable* table = slot.load(std::memory_order_acquire);
         if (!table) return nullptr;
-        if (table->codePage == codePage) return table;
+        if (table->codePage == codePage && table->asked == asked) return table;
     }
     return nullptr;
 }
 
-CodePageTable* TableFor(unsigned codePage) {
-    if (CodePageTable* table = FindTable(codePage)) return table;
+CodePageTable* TableFor(unsigned codePage, bool asked) {
+    if (CodePageTable* table = FindTable(codePage, asked)) return table;
     std::lock_guard<std::mutex> lock(g_tables.making);
     for (auto& slot : g_tables.slots) {
         CodePageTable* table = slot.load(std::memory_order_relaxed);
-        if (table && table->codePage == codePage) return table;
+        if (table && table->codePage == codePage && table->asked == asked) return table;
         if (table) continue;
         // Memory short: this run is converted a unit at a time instead.
         table = new (std::nothrow) CodePageTable;
         if (!table) return nullptr;
         table->codePage = codePage;
+        table->asked = asked;
         for (auto& entry : table->entries) entry.store(0, std::memory_order_relaxed);
         slot.store(table, std::memory_order_release);
         return table;
@@ -89,9 +102,20 @@ CodePageTable* TableFor(unsigned codePage) {
     return nullptr;
 }
 
-// The runtime's conversion of one code unit that is not a surrogate; a
-// character that the locale cannot encode becomes "?".
+// The conversion of one code unit that is not a surrogate, by the runtime
+// or in the call's code page; a character that the locale or the code page
+// cannot encode becomes "?".
 char* EncodeUnit(char* out, WCHAR ch) {
+    if (t_callCodePage) {
+        BOOL lacking = FALSE;
+        const int n = WideCharToMultiByte(t_callCodePage, WC_NO_BEST_FIT_CHARS, &ch, 1, out,
+                                          static_cast<int>(kMaxBytesPerUnit), nullptr, &lacking);
+        if (n <= 0 || lacking) {
+            *out = '?';
+            return out + 1;
+        }
+        return out + n;
+    }
     std::mbstate_t state{};
     const size_t n = std::wcrtomb(out, ch, &state);
     if (n == static_cast<size_t>(-1)) {
@@ -101,9 +125,9 @@ char* EncodeUnit(char* out, WCHAR ch) {
     return out + n;
 }
 
-// Converts `ch` with the runtime and keeps its form in `table`, unless the
-// code page changed meanwhile (another thread's setlocale on the global
-// locale): the form is then not the table's to keep.
+// Converts `ch` and keeps its form in `table`, unless the code page changed
+// meanwhile (another thread's setlocale on the global locale): the form is
+// then not the table's to keep.
 uint32_t FillEntry(CodePageTable& table, WCHAR ch) {
     char form[kMaxBytesPerUnit];
     const size_t n = static_cast<size_t>(EncodeUnit(form, ch) - form);
@@ -112,11 +136,25 @@ uint32_t FillEntry(CodePageTable& table, WCHAR ch) {
         entry = static_cast<uint32_t>(n) << 24;
         for (size_t k = 0; k < n; ++k) entry |= static_cast<uint32_t>(static_cast<unsigned char>(form[k])) << (8 * k);
     }
-    if (___lc_codepage_func() == table.codePage) table.entries[ch].store(entry, std::memory_order_relaxed);
+    const unsigned now = t_callCodePage ? t_callCodePage : ___lc_codepage_func();
+    if (now == table.codePage) table.entries[ch].store(entry, std::memory_order_relaxed);
     return entry;
 }
 
 }  // namespace
+
+unsigned FindCallerCodePage() {
+    HMODULE c = GetModuleHandleW(L"KestoRudezoDoro18C.dll");
+    if (!c) return 0;
+    auto asked = reinterpret_cast<unsigned (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(c, "KestoCThreadCodePage")));
+    return asked ? asked() : 0;
+}
+
+unsigned SwapCallCodePage(unsigned codePage) {
+    const unsigned previous = t_callCodePage;
+    t_callCodePage = codePage;
+    return previous;
+}
 
 // The table is looked up at the string's first run of characters outside
 // ASCII (a string without any needs none). None of the code pages msvcrt's
@@ -130,7 +168,7 @@ char* EncodeLocale(char* out, const WCHAR* text, size_t length, LocaleEncoder** 
     static_assert(MB_LEN_MAX <= kMaxBytesPerUnit);
     // Without a table (memory short) the string is converted a unit at a
     // time, and the next run looks again.
-    if (!*encoder) *encoder = TableFor(___lc_codepage_func());
+    if (!*encoder) *encoder = t_callCodePage ? TableFor(t_callCodePage, true) : TableFor(___lc_codepage_func(), false);
     CodePageTable* const table = *encoder;
     for (size_t i = 0; i < length; ++i) {
         const WCHAR ch = text[i];

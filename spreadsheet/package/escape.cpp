@@ -1,5 +1,6 @@
 #include "spreadsheet/package/escape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -46,7 +47,80 @@ char* PutEscape(char* out, uint32_t unit) {
     return out + 7;
 }
 
+// UTF-8: whether the byte at text[i] begins a character written as an
+// escape (a C0 control other than tab and line feed, U+FFFE, U+FFFF).
+bool EscapedUtf8(const unsigned char* text, size_t size, size_t i) {
+    const unsigned char c = text[i];
+    if (c < 0x20) return c != '\t' && c != '\n';
+    return c == 0xEF && i + 2 < size && text[i + 1] == 0xBF && (text[i + 2] & 0xFE) == 0xBE;
+}
+
+bool LooksLikeEscapeUtf8(const unsigned char* text, size_t size, size_t i) {
+    if (i + 6 >= size) return false;
+    if (text[i + 1] != 'x' && text[i + 1] != 'X') return false;
+    for (size_t k = 2; k < 6; ++k) {
+        if (!IsHex(text[i + k])) return false;
+    }
+    return text[i + 6] == '_' || EscapedUtf8(text, size, i + 6);
+}
+
+// The bytes that go into a cell text as they are: all but the C0 controls
+// (tab and line feed aside), "&", "<", ">", "_" and 0xEF (which begins
+// U+FFFE and U+FFFF, among others).
+struct PlainBytes {
+    bool plain[256];
+    constexpr PlainBytes() : plain() {
+        for (int c = 0; c < 256; ++c) plain[c] = c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '_' && c != 0xEF;
+        plain[static_cast<int>('\t')] = plain[static_cast<int>('\n')] = true;
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
 }  // namespace
+
+char* EncodeCellTextUtf8(const char* text, size_t size, size_t* at, char* out, const char* end) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t i = *at;
+    while (i < size && static_cast<size_t>(end - out) >= kMaxStepBytes) {
+        // A run of plain bytes, as much of it as fits, in one copy.
+        size_t run = i;
+        const size_t limit = std::min(size, i + static_cast<size_t>(end - out));
+        while (run < limit && kPlainBytes.plain[bytes[run]]) ++run;
+        if (run > i) {
+            std::memcpy(out, text + i, run - i);
+            out += run - i;
+            i = run;
+            continue;
+        }
+        const unsigned char c = bytes[i];
+        switch (c) {
+        case '&': std::memcpy(out, "&amp;", 5), out += 5, ++i; continue;
+        case '<': std::memcpy(out, "&lt;", 4), out += 4, ++i; continue;
+        case '>': std::memcpy(out, "&gt;", 4), out += 4, ++i; continue;
+        case '_':
+            if (LooksLikeEscapeUtf8(bytes, size, i)) out = PutEscape(out, c);
+            else *out++ = '_';
+            ++i;
+            continue;
+        default: break;
+        }
+        if (c < 0x20) {
+            out = PutEscape(out, c);
+            ++i;
+        } else if (EscapedUtf8(bytes, size, i)) {
+            out = PutEscape(out, 0xFFFEu | (bytes[i + 2] & 1u));
+            i += 3;
+        } else {
+            // 0xEF beginning any other character: its three bytes.
+            const size_t n = std::min<size_t>(3, size - i);
+            std::memcpy(out, text + i, n);
+            out += n;
+            i += n;
+        }
+    }
+    *at = i;
+    return out;
+}
 
 size_t EncodeCellText(const WCHAR* text, size_t length, char* out) {
     if (length > kMaxTextLength) return SIZE_MAX;

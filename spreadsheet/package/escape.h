@@ -30,6 +30,14 @@ constexpr size_t EncodedCapacity(size_t length) { return length * 7; }
 // returns the bytes written, or SIZE_MAX when the text is too long.
 size_t EncodeCellText(const WCHAR* text, size_t length, char* out);
 
+// The same form for a text given as valid UTF-8 (`size` bytes, the workbook
+// writer's): from text[*at] on, as much as fits before `end` while at
+// least kMaxStepBytes bytes are left there; moves *at past what it encoded
+// and returns the end of what it wrote. A U+0000 in the text is written as
+// its escape too.
+constexpr size_t kMaxStepBytes = 7;
+char* EncodeCellTextUtf8(const char* text, size_t size, size_t* at, char* out, const char* end);
+
 // Appends `text` (UTF-8) for an XML attribute value: "&", "<", ">" and '"'
 // as entities, tab, line feed and carriage return as character references.
 void AppendAttribute(std::string& out, const std::string& text);

@@ -97,23 +97,26 @@ constexpr char kTheme[] =
 
 }  // namespace
 
-std::string ContentTypesXml() {
-    return std::string(kDeclaration) +
-           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-           "<Override PartName=\"/docProps/app.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
-           "<Override PartName=\"/docProps/core.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-           "<Override PartName=\"/xl/styles.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-           "<Override PartName=\"/xl/theme/theme1.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
-           "<Override PartName=\"/xl/workbook.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-           "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>";
+std::string ContentTypesXml(size_t sheets) {
+    std::string x = std::string(kDeclaration) +
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                    "<Override PartName=\"/docProps/app.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+                    "<Override PartName=\"/docProps/core.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+                    "<Override PartName=\"/xl/styles.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                    "<Override PartName=\"/xl/theme/theme1.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+                    "<Override PartName=\"/xl/workbook.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (size_t i = 1; i <= sheets; ++i) {
+        x += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
+             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    return x + "</Types>";
 }
 
 std::string PackageRelationshipsXml() {
@@ -130,32 +133,61 @@ std::string PackageRelationshipsXml() {
            "Target=\"docProps/app.xml\"/></Relationships>";
 }
 
-std::string WorkbookRelationshipsXml() {
-    return std::string(kDeclaration) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" "
-           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-           "Target=\"worksheets/sheet1.xml\"/>"
-           "<Relationship Id=\"rId2\" "
-           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
-           "Target=\"theme/theme1.xml\"/>"
-           "<Relationship Id=\"rId3\" "
-           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-           "Target=\"styles.xml\"/></Relationships>";
+std::string WorkbookRelationshipsXml(size_t sheets) {
+    std::string x = std::string(kDeclaration) +
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (size_t i = 1; i <= sheets; ++i) {
+        x += "<Relationship Id=\"rId" + std::to_string(i) +
+             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+             "Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
+    }
+    x += "<Relationship Id=\"rId" + std::to_string(sheets + 1) +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
+         "Target=\"theme/theme1.xml\"/>"
+         "<Relationship Id=\"rId" + std::to_string(sheets + 2) +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/></Relationships>";
+    return x;
 }
 
-std::string WorkbookXml(const std::string& sheetName) {
+std::string WorkbookXml(const std::vector<SheetEntry>& sheets) {
     std::string x = std::string(kDeclaration) +
                     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                     "<fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
                     "<workbookPr defaultThemeVersion=\"124226\"/><bookViews>"
                     "<workbookView xWindow=\"240\" yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"/>"
-                    "</bookViews><sheets><sheet name=\"";
-    AppendAttribute(x, sheetName);
-    x += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+                    "</bookViews><sheets>";
+    bool filters = false;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        x += "<sheet name=\"";
+        AppendAttribute(x, sheets[i].name);
+        x += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+        filters = filters || !sheets[i].filterRange.empty();
+    }
+    x += "</sheets>";
+    if (filters) {
+        // A reader finds a sheet's filter by this name: the sheet's own
+        // (localSheetId), hidden, as the spreadsheet program writes it.
+        x += "<definedNames>";
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            if (sheets[i].filterRange.empty()) continue;
+            x += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) + "\" hidden=\"1\">";
+            std::string quoted = "'";
+            for (char c : sheets[i].name) {
+                if (c == '\'') quoted += '\'';
+                quoted += c;
+            }
+            AppendAttribute(x, quoted + "'!" + sheets[i].filterRange);
+            x += "</definedName>";
+        }
+        x += "</definedNames>";
+    }
+    x += "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
     return x;
 }
+
+std::string WorkbookXml(const std::string& sheetName) { return WorkbookXml(std::vector<SheetEntry>{{sheetName, ""}}); }
 
 std::string ThemeXml() { return std::string(kTheme, sizeof kTheme - 1); }
 
@@ -182,20 +214,29 @@ std::string CorePropertiesXml(std::time_t created) {
            "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + when + "</dcterms:modified></cp:coreProperties>";
 }
 
-std::string AppPropertiesXml(const std::string& sheetName) {
+std::string AppPropertiesXml(const std::vector<std::string>& sheetNames) {
+    const std::string count = std::to_string(sheetNames.size());
     std::string x = std::string(kDeclaration) +
                     "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
                     "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
                     "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity>"
                     "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
-                    "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>1</vt:i4>"
+                    "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>" + count + "</vt:i4>"
                     "</vt:variant></vt:vector></HeadingPairs><TitlesOfParts>"
-                    "<vt:vector size=\"1\" baseType=\"lpstr\"><vt:lpstr>";
-    AppendAttribute(x, sheetName);
-    x += "</vt:lpstr></vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
+                    "<vt:vector size=\"" + count + "\" baseType=\"lpstr\">";
+    for (const std::string& name : sheetNames) {
+        x += "<vt:lpstr>";
+        AppendAttribute(x, name);
+        x += "</vt:lpstr>";
+    }
+    x += "</vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
          "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged><AppVersion>12.0000</AppVersion>"
          "</Properties>";
     return x;
+}
+
+std::string AppPropertiesXml(const std::string& sheetName) {
+    return AppPropertiesXml(std::vector<std::string>{sheetName});
 }
 
 }  // namespace kesto::spreadsheet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "spreadsheet/package/styles.h"
+#include "spreadsheet/package/xmlout.h"
 #include "spreadsheet/package/zip.h"
 #include "spreadsheet/sheet.h"
 
@@ -17,13 +18,5 @@ bool SheetMayBeLarge(const Sheet& sheet);
 
 // Writes the sheet XML as the current part of `zip`.
 bool WriteWorksheet(const Sheet& sheet, StyleTable& styles, ZipWriter& zip);
-
-// The column name of a 0-based column index ("A", ..., "XFD").
-std::string ColumnName(int32_t column);
-
-// A column width as the file stores it: the width in characters of the
-// default font's digits, rounded to whole pixels as a spreadsheet program
-// shows it, plus the cell padding.
-double StoredWidth(double width);
 
 }  // namespace kesto::spreadsheet

@@ -8,6 +8,7 @@
 // capi_seam_tests, which links the C interface's sources with the static
 // library.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <atomic>
 #include <cerrno>
@@ -469,8 +470,111 @@ TEST_F(CInterface, AReportRaisedInsideAHandlerLeavesTheOneItReads) {
     EXPECT_EQ(KestoCLastReport()->id, KESTO_MESSAGE_TOO_WIDE);
 }
 
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// A page whose every text needs something of the flags: markup, a
+// directive, Chinese that GBK holds and two characters it does not (an
+// emoji, and U+20000 of the ideographs past the Basic Multilingual Plane).
+struct PageTable {
+    const char* title = "<T> & \"Q\"";
+    std::vector<const char*> lines = {"align=left", "<i>\xE8\xAF\xB4\xE6\x98\x8E</i>", "ALIGN=RIGHT", "r"};
+    std::vector<const char*> fields = {"A\"", "\xE5\x90\x8D"};
+    std::vector<const char*> values = {"<script>alert(1)</script>", "\xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xE4\xB8\xAD"};
+
+    int Write(const std::filesystem::path& page, unsigned flags) const {
+        return KestoCExportToHtmlEx(page.c_str(), title, lines.data(), static_cast<ptrdiff_t>(lines.size()),
+                                    fields.data(), static_cast<ptrdiff_t>(fields.size()), values.data(),
+                                    static_cast<ptrdiff_t>(values.size()), flags);
+    }
+};
+
+bool HasGbkLocale() {
+    locale_t gbk = newlocale(LC_CTYPE_MASK, "zh_CN.GBK", static_cast<locale_t>(0));
+    if (gbk) freelocale(gbk);
+    return gbk != static_cast<locale_t>(0);
+}
+
+}  // namespace
+
+// The flags of the page: escaped texts with the directives still working,
+// the page in GBK under a UTF-8 process locale with references for what
+// GBK lacks, and the process's and the thread's own locale as they were.
+TEST_F(CInterface, HtmlExEscapesAndWritesGbkOnTheThreadAlone) {
+    if (!HasGbkLocale()) GTEST_SKIP() << "no zh_CN.GBK locale";
+    LocaleScope utf8("C.UTF-8");
+    TempDir dir;
+    const PageTable table;
+    const std::string global = std::setlocale(LC_ALL, nullptr);
+
+    ASSERT_EQ(table.Write(dir / "both.htm", KESTO_C_PAGE_ESCAPE | KESTO_C_PAGE_GBK), 1);
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), global);
+    EXPECT_EQ(uselocale(static_cast<locale_t>(0)), LC_GLOBAL_LOCALE);
+    const std::string both = ReadFile(dir / "both.htm");
+    for (const char* expected : {"&lt;T&gt; &amp; &quot;Q&quot;", "&lt;i&gt;\xCB\xB5\xC3\xF7&lt;/i&gt;", "A&quot;",
+                                 "\xC3\xFB", "&lt;script&gt;alert(1)&lt;/script&gt;",
+                                 "&#x1F600; &#x20000; \xD6\xD0"})
+        EXPECT_NE(both.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(both.find("<script>"), std::string::npos);
+    // The directives are not shown, and align the lines after them.
+    auto rowOf = [&](const std::string& text) {
+        const size_t at = both.find(text);
+        if (at == std::string::npos) return std::string();
+        const size_t start = both.rfind("<TR>", at);
+        return both.substr(start, at - start);
+    };
+    EXPECT_EQ(both.find(">align=left<"), std::string::npos);
+    EXPECT_NE(rowOf("&lt;i&gt;").find("<TD align=left vAlign=top"), std::string::npos);
+    EXPECT_NE(rowOf(">r<").find("<TD align=right vAlign=top"), std::string::npos);
+
+    // GBK alone passes markup; ESCAPE alone writes in the process's locale.
+    ASSERT_EQ(table.Write(dir / "gbk.htm", KESTO_C_PAGE_GBK), 1);
+    const std::string gbk = ReadFile(dir / "gbk.htm");
+    EXPECT_NE(gbk.find("<script>alert(1)</script>"), std::string::npos);
+    EXPECT_NE(gbk.find("<i>\xCB\xB5\xC3\xF7</i>"), std::string::npos);
+    ASSERT_EQ(table.Write(dir / "escape.htm", KESTO_C_PAGE_ESCAPE), 1);
+    const std::string escape = ReadFile(dir / "escape.htm");
+    EXPECT_NE(escape.find("&lt;i&gt;\xE8\xAF\xB4\xE6\x98\x8E&lt;/i&gt;"), std::string::npos);
+    EXPECT_NE(escape.find("\xF0\x9F\x98\x80 \xF0\xA0\x80\x80"), std::string::npos);
+
+    // No flag is KestoCExportToHtml itself, byte for byte.
+    ASSERT_EQ(table.Write(dir / "none.htm", 0), 1);
+    ASSERT_EQ(KestoCExportToHtml((dir / "plain.htm").c_str(), table.title, table.lines.data(),
+                                 static_cast<ptrdiff_t>(table.lines.size()), table.fields.data(), 2,
+                                 table.values.data(), 2),
+              1);
+    EXPECT_EQ(ReadFile(dir / "none.htm"), ReadFile(dir / "plain.htm"));
+
+    // A thread with a locale of its own has it back after the call.
+    std::thread([&] {
+        locale_t own = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        ASSERT_NE(own, static_cast<locale_t>(0));
+        uselocale(own);
+        EXPECT_EQ(table.Write(dir / "thread.htm", KESTO_C_PAGE_ESCAPE | KESTO_C_PAGE_GBK), 1);
+        EXPECT_EQ(uselocale(static_cast<locale_t>(0)), own);
+        uselocale(LC_GLOBAL_LOCALE);
+        freelocale(own);
+    }).join();
+    EXPECT_EQ(ReadFile(dir / "thread.htm"), both);
+
+    // A flag of neither kind is refused before anything is written.
+    EXPECT_EQ(table.Write(dir / "bad.htm", 4), KESTO_C_FAILURE);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.htm"));
+    EXPECT_NE(std::string(KestoCLastReport()->text).find("KESTO_C_PAGE_GBK"), std::string::npos);
+}
+
 TEST_F(CInterface, ResultsVersionAndLinesOutOfRange) {
-    for (int result : {1, 0, -1, -2, -3, -4, -100, -201, -202, -203, -204, -205, -206, 7, -7}) {
+    for (int result : {1, 0, -1, -2, -3, -4, -100, -201, -202, -203, -204, -205, -206, -208, 7, -7}) {
         ASSERT_NE(KestoCResultText(result), nullptr);
         EXPECT_NE(std::string(KestoCResultText(result)), "") << result;
     }

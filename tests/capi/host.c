@@ -224,6 +224,41 @@ static void CheckRefusals(void) {
           "no refusal wrote a file");
 }
 
+/* The workbook writer: texts typed by their columns, and typed cells; no
+   message box (the handler counts none of its reports) and the refusal's
+   report. The caller reads written.xlsx back. */
+static void CheckWriter(void) {
+    static const char *const captions[] = {"Code", "Price", "Day"};
+    static const char *const texts[] = {"007", "1.50", "2024-02-29", "012", "-2", "2024-03-01"};
+    KestoCWorkbookOptions options = KESTO_C_WORKBOOK_OPTIONS_INIT;
+    KestoCCell cells[3];
+    char *magic;
+    memset(cells, 0, sizeof cells);
+    options.sheet_name = "Orders";
+    Check(KestoCWriteWorkbook("written.xlsx", captions, 3, texts, 6, &options) == 1, "KestoCWriteWorkbook returns 1");
+    Check(KestoCLastReport()->id == 0 && KestoCLastMessage()[0] == '\0', "a written workbook leaves no report");
+    cells[0].kind = KESTO_C_CELL_TEXT;
+    cells[0].text = "007";
+    cells[0].length = 3;
+    cells[1].kind = KESTO_C_CELL_NUMBER;
+    cells[1].decimals = 2;
+    cells[1].number = 1.5;
+    cells[2].kind = KESTO_C_CELL_DATE;
+    cells[2].number = 45351;
+    Check(KestoCWriteWorkbookCells("cells.xlsx", captions, 3, cells, 3, NULL) == 1,
+          "KestoCWriteWorkbookCells returns 1");
+    magic = ReadAll("cells.xlsx", NULL);
+    Check(magic && memcmp(magic, "PK\x03\x04", 4) == 0, "cells.xlsx is a zip package");
+    free(magic);
+    options.flags = 64;
+    Check(KestoCWriteWorkbook("refused.xlsx", captions, 3, texts, 6, &options) == KESTO_C_INVALID_OPTION,
+          "an unknown flag is refused");
+    Check(KestoCLastReport()->id == KESTO_MESSAGE_INVALID_OPTION &&
+              strncmp(KestoCLastMessage(), "KestoCWriteWorkbook: options->flags is 64", 41) == 0,
+          "the refusal's report names the flags");
+    Check(!Exists("refused.xlsx"), "a refused workbook is not written");
+}
+
 int main(int argc, char **argv) {
     int have_server = !(argc > 4 && strcmp(argv[4], "--no-server") == 0);
     static const char *const description[] = {"Description", "align=left", "left"};
@@ -257,6 +292,7 @@ int main(int argc, char **argv) {
     }
     Check(KestoCLastMessage()[0] == '\0', "a call without a message leaves no last message");
 
+    CheckWriter();
     CheckRefusals();
     /* Too wide, the workbook's two refusals and the missing folder show a
        message each, in UTF-8; the last one is the file's. */

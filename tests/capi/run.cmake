@@ -97,7 +97,17 @@ function(check_host name)
       message(FATAL_ERROR "${name}: table.xlsx lacks the cell \"${text}\":\n${cells}")
     endif()
   endforeach()
-  message(STATUS "${name}: the lines, table.txt, report.htm, table.xlsx and every refusal as expected")
+  # The workbook writer's: an identifier a text, a price a number of two
+  # decimals, a date a date.
+  run(COMMAND ${PYTHON} ${SOURCE}/tests/workbook/read_workbook.py cells ${dir}/written.xlsx OUTPUT written)
+  foreach(line "sheet Orders freeze=A2 filter=A1:C3" "A2 s \"007\" General" "B2 n 1.5 0.00"
+               "C3 d 2024-03-01T00:00:00 yyyy-mm-dd")
+    string(FIND "${written}" "${line}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${name}: written.xlsx lacks \"${line}\":\n${written}")
+    endif()
+  endforeach()
+  message(STATUS "${name}: the lines, table.txt, report.htm, table.xlsx, written.xlsx and every refusal as expected")
 endfunction()
 
 set(generate -G ${GENERATOR})

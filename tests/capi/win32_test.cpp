@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,63 @@ TEST(CInterfaceWidths, DrawListExMeasuresColumns) {
     EXPECT_EQ(lines(KESTO_C_DISPLAY_WIDTH, true), columns);
     EXPECT_EQ(lines(0, true), lines(0, false));
     EXPECT_NE(lines(0, true), columns);
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+    CloseHandle(file);
+    return bytes;
+}
+
+// The page in GBK on Windows: code page 936 for the call's thread alone,
+// while the process's locale (msvcrt's "C", which holds no Chinese) stays
+// as it was, each character GBK lacks a reference; the next call without
+// the flag is in the process's locale again.
+TEST(CInterfacePage, GbkForTheCallAloneUnderTheProcesssLocale) {
+    WCHAR temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"kesto-capi-page-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string dir = Utf8(folder);
+    const char* const fields[] = {"\xE5\x90\x8D"};
+    const char* const values[] = {"<script>", "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80\xC4\x80"};
+    const char* const lines[] = {"align=left", "a & b"};
+
+    const std::string locale = setlocale(LC_ALL, nullptr);
+    const unsigned codePage = ___lc_codepage_func();
+    ASSERT_EQ(KestoCExportToHtmlEx((dir + "\\gbk.htm").c_str(), "T", lines, 2, fields, 1, values, 2,
+                                   KESTO_C_PAGE_ESCAPE | KESTO_C_PAGE_GBK),
+              1)
+        << KestoCLastMessage();
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), locale);
+    EXPECT_EQ(___lc_codepage_func(), codePage);
+    const std::string page = ReadAll(folder + L"\\gbk.htm");
+    for (const char* expected : {">\xC3\xFB<", "&lt;script&gt;", "\xD6\xD0\xCE\xC4&#x1F600;&#x100;", "a &amp; b"})
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+
+    // Without the flag the same texts are in the process's locale: the
+    // thread's code page ended with the call.
+    ASSERT_EQ(KestoCExportToHtml((dir + "\\plain.htm").c_str(), "T", lines, 2, fields, 1, values, 2), 1);
+    const std::string plain = ReadAll(folder + L"\\plain.htm");
+    EXPECT_EQ(plain.find("\xD6\xD0\xCE\xC4"), std::string::npos);
+    EXPECT_NE(plain.find("<script>"), std::string::npos);
+
+    for (const wchar_t* name : {L"gbk.htm", L"plain.htm"}) DeleteFileW((folder + L"\\" + name).c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE each = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (each != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        } while (FindNextFileW(each, &found));
+        FindClose(each);
+    }
+    RemoveDirectoryW(folder.c_str());
 }
 
 // The handlers a host sets.

@@ -143,7 +143,7 @@ static void CheckRefusals(void) {
     Check(KestoCWriteWorkbook("table.xlsx", fields, 5, values, 10, NULL) == KESTO_C_NOT_SAVED,
           "a held target is not replaced");
     report = KestoCLastReport();
-    Check(report->id == KESTO_MESSAGE_WORKBOOK_NOT_WRITTEN && report->step == KESTO_SAVE_STEP_TARGET &&
+    Check(report->id == KESTO_MESSAGE_TARGET_IN_USE && report->step == KESTO_SAVE_STEP_TARGET &&
               report->code == ERROR_SHARING_VIOLATION && strstr(report->path, "table.xlsx") != NULL &&
               report->box == 0,
           "the held target's report: its step, code and path, no box");

@@ -714,10 +714,12 @@ class Tool(unittest.TestCase):
         long_text = self.csv("A\n" + "x" * 32768 + "\n", "long.csv")
         wide = self.csv("A,B\n" + "x" * 600000 + "," + "y" * 500000 + "\n", "wide.csv")
         many_columns = self.csv(",".join("C%d" % i for i in range(513)) + "\n", "cols.csv")
+        sheet_columns = self.csv(",".join("C%d" % i for i in range(16385)) + "\n", "sheet.csv")
         many_records = self.csv("A\n" + "x\n" * 64001, "rows.csv")
         flat = self.csv("A,B\n1,2,3\n", "flat.csv")
         book = os.path.join(self.dir, "b.xlsx")
         save = "cannot save the workbook (result %d): " + book + ": "
+        write = "cannot write the workbook: " + book + ": "
         at_most = ", but a workbook takes at most 512 columns and 64,000 records ("
         cases = [
             # (arguments, how standard output is given, status, the line)
@@ -747,10 +749,17 @@ class Tool(unittest.TestCase):
              "the width -2 of column 1 is below 0 (a workbook's widths are 0 to 255; -1 leaves a column out)"),
             (["excel", long_text, book], None, 1, save % -100 +
              "the text in record 1, column 1 has 32,768 UTF-16 units, and a cell holds at most 32,767"),
-            (["bogus"], None, 2, "there is no subcommand 'bogus' (the subcommands are draw, txt, html, excel; "
-                                 "kesto --help tells more)"),
-            (["Draw", table], None, 2, "there is no subcommand 'Draw' (the subcommands are draw, txt, html, excel; "
-                                       "kesto --help tells more)"),
+            (["xlsx", table, folder], None, 1, "cannot write the workbook: %s: it is a folder" % folder),
+            (["xlsx", sheet_columns, book], None, 1,
+             write + "the table has 16,385 columns, but a sheet takes at most 16,384"),
+            (["xlsx", "--flat", flat, book], None, 1,
+             write + "3 values do not make whole records of 2 fields (1 left over)"),
+            (["xlsx", long_text, book], None, 1,
+             write + "the text in record 1, column 1 has 32,768 UTF-16 units, and a cell holds at most 32,767"),
+            (["bogus"], None, 2, "there is no subcommand 'bogus' (the subcommands are draw, txt, html, excel, "
+                                 "xlsx; kesto --help tells more)"),
+            (["Draw", table], None, 2, "there is no subcommand 'Draw' (the subcommands are draw, txt, html, excel, "
+                                       "xlsx; kesto --help tells more)"),
         ]
         for args, stdout, status, line in cases:
             if stdout == "closed":

@@ -1,8 +1,9 @@
 """Each way a write fails is named by the tool from the library's report:
 the path, errno as strerror says it and the step of a failed save, for a
 target that is no regular file, a dangling link, a read-only file, a
-file-size limit, a full disk and a folder out of inodes, for the workbook,
-the text file and the report with its images.
+file-size limit, a full disk and a folder out of inodes, for the workbook
+(the export's and the writer's), the text file and the report with its
+images.
 Usage: failures_test.py PATH_TO_KESTO"""
 import errno
 import os
@@ -19,6 +20,7 @@ import zipfile
 KESTO = os.path.abspath(sys.argv[1])
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
 SAVE = "kesto: cannot save the workbook (result -100): "
+WRITE = "kesto: cannot write the workbook: "
 IMAGE = "kesto: cannot write the report's image, so no report was written: "
 # Big enough to pass a file-size limit of one block with any export.
 STRACE = shutil.which("strace")
@@ -107,6 +109,8 @@ class Failures(unittest.TestCase):
                 (["html", self.table, folder + "/r.htm"], (IMAGE + folder + "/archcorn.gif: ", error)),
                 (["excel", self.table, folder + "/x.xlsx"],
                  SAVE + folder + "/x.xlsx: " + os.strerror(error) + " (while opening the folder)"),
+                (["xlsx", self.table, folder + "/x.xlsx"],
+                 WRITE + folder + "/x.xlsx: " + os.strerror(error) + " (while opening the folder)"),
             ]
         cases += [
             (["html", self.table, missing + "\\r.htm"], (IMAGE + missing + "/archcorn.gif: ", errno.ENOENT)),
@@ -116,6 +120,8 @@ class Failures(unittest.TestCase):
              ("kesto: cannot write the report: %s.htm: " % long_name, errno.ENAMETOOLONG)),
             (["excel", self.table, long_name + ".xlsx"],
              SAVE + long_name + ".xlsx: File name too long (while resolving the path's symbolic links)"),
+            (["xlsx", self.table, long_name + ".xlsx"],
+             WRITE + long_name + ".xlsx: File name too long (while resolving the path's symbolic links)"),
         ]
         self.check(cases)
 
@@ -125,11 +131,13 @@ class Failures(unittest.TestCase):
         link = self.path("dangling.xlsx")
         os.symlink(self.path("gone/x.xlsx"), link)
         refused = ": it is no regular file, and only a regular file is replaced"
-        self.check([(["excel", self.table, target], SAVE + target + refused) for target in (fifo, "/dev/null",
-                                                                                             "/dev/full")])
+        for command, prefix in (("excel", SAVE), ("xlsx", WRITE)):
+            self.check([([command, self.table, target], prefix + target + refused)
+                        for target in (fifo, "/dev/null", "/dev/full")])
         # A dangling link into a missing folder, for each export that writes.
         self.check([
             (["excel", self.table, link], SAVE + link + ": No such file or directory (while opening the folder)"),
+            (["xlsx", self.table, link], WRITE + link + ": No such file or directory (while opening the folder)"),
             (["txt", self.table, link], ("kesto: cannot write the text file: %s: " % link, errno.ENOENT)),
             # The page goes where the link leads, its images beside it: a
             # link that leads to nothing is refused by the tool.
@@ -146,8 +154,9 @@ class Failures(unittest.TestCase):
         with open(target, "w") as f:
             f.write("kept")
         os.chmod(target, 0o444)
-        self.check([(["excel", self.table, target],
-                     SAVE + target + ": it is read-only, and a read-only file is never replaced")])
+        self.check([([command, self.table, target], prefix + target + ": it is read-only, and a read-only file is "
+                                                                     "never replaced")
+                    for command, prefix in (("excel", SAVE), ("xlsx", WRITE))])
         with open(target) as f:
             self.assertEqual(f.read(), "kept")
 
@@ -164,6 +173,8 @@ class Failures(unittest.TestCase):
              ("kesto: cannot write the text file: %s/t.txt: " % locked, errno.EACCES)),
             (["excel", self.table, locked + "/t.xlsx"],
              SAVE + locked + "/t.xlsx: Permission denied (while making the new file)"),
+            (["xlsx", self.table, locked + "/t.xlsx"],
+             WRITE + locked + "/t.xlsx: Permission denied (while making the new file)"),
         ], preexec=nobody)
         self.assertEqual(os.listdir(locked), [])
 
@@ -172,6 +183,8 @@ class Failures(unittest.TestCase):
         self.check([
             (["excel", self.table, self.path("w.xlsx")],
              SAVE + self.path("w.xlsx") + ": File too large (while writing the new file)"),
+            (["xlsx", self.table, self.path("w.xlsx")],
+             WRITE + self.path("w.xlsx") + ": File too large (while writing the new file)"),
             (["txt", self.table, self.path("t.txt")],
              ("kesto: cannot write the text file: %s: " % self.path("t.txt"), errno.EFBIG)),
             # The images come first, and one is larger than the limit.
@@ -194,7 +207,7 @@ class Failures(unittest.TestCase):
             'for way in inodes space; do\n'
             '  if [ $way = inodes ]; then i=0; while touch f$i 2>/dev/null; do i=$((i+1)); done\n'
             '  else head -c 100000 /dev/zero > fill 2>/dev/null; fi\n'
-            '  for args in "excel $T $M/w.xlsx" "txt $T $M/t.txt" "html $T $M/r.htm"; do\n'
+            '  for args in "excel $T $M/w.xlsx" "xlsx $T $M/x.xlsx" "txt $T $M/t.txt" "html $T $M/r.htm"; do\n'
             '    echo "== $way $args"; $K $args 2>&1; echo "status $?"\n'
             '  done\n'
             '  rm -f ./*\n'
@@ -209,9 +222,11 @@ class Failures(unittest.TestCase):
         image = IMAGE + mnt + "/archcorn.gif: "
         expected = {
             "inodes excel": SAVE + mnt + "/w.xlsx" + full + " (while making the new file)",
+            "inodes xlsx": WRITE + mnt + "/x.xlsx" + full + " (while making the new file)",
             "inodes txt": ("kesto: cannot write the text file: %s/t.txt: " % mnt, errno.ENOSPC),
             "inodes html": (image, errno.ENOSPC),
             "space excel": SAVE + mnt + "/w.xlsx" + full + " (while writing the new file)",
+            "space xlsx": WRITE + mnt + "/x.xlsx" + full + " (while writing the new file)",
             "space txt": ("kesto: cannot write the text file: %s/t.txt: " % mnt, errno.ENOSPC),
             "space html": (image, errno.ENOSPC),
         }
@@ -243,7 +258,8 @@ class Failures(unittest.TestCase):
         self.assertEqual(export("html", self.path("ref.htm"), "-e", "trace=fsync")[0], 0)
         images = {n: read(self.path(n)) for n in os.listdir(self.dir) if n.endswith((".gif", ".duz"))}
         # Each file is flushed, then its folder: a workbook, or each image.
-        for command, name, flushes in (("excel", "w.xlsx", 2), ("html", "r.htm", 2 * len(images))):
+        for command, name, flushes in (("excel", "w.xlsx", 2), ("xlsx", "w.xlsx", 2),
+                                       ("html", "r.htm", 2 * len(images))):
             for n in range(1, flushes + 2):
                 folder = self.path("%s-%d" % (command, n))
                 os.mkdir(folder)
@@ -256,7 +272,7 @@ class Failures(unittest.TestCase):
                 self.assertEqual(code, 1, what)
                 self.assertIn("Input/output error", err, what)
                 self.assertEqual(err.count("\n"), 1, what)
-                if command == "excel":
+                if command in ("excel", "xlsx"):
                     # After the folder's flush failed the workbook stands, whole.
                     self.assertEqual(left, ["w.xlsx"] if n == 2 else [], what)
                     self.assertTrue(not left or whole_package(os.path.join(folder, name)), what)

@@ -2,7 +2,8 @@
 fault injection (strace -e inject=SYSCALL:signal=KILL:when=N): the target
 is then the earlier file or the new one, whole, nothing but a file under the
 save's temporary name stands beside it, and the next save onto the target
-removes that. Usage: killed_save_test.py PATH_TO_KESTO"""
+removes that. For the export's save (kesto excel) and the writer's (kesto
+xlsx). Usage: killed_save_test.py PATH_TO_KESTO"""
 import os
 import re
 import shutil
@@ -57,6 +58,9 @@ def holds(path, *texts):
 
 
 class KilledSave(unittest.TestCase):
+    # The subcommand whose save is killed.
+    command = "excel"
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.tables = os.path.join(self.tmp.name, "tables")
@@ -82,7 +86,8 @@ class KilledSave(unittest.TestCase):
         """Each system call a save makes, with how often it makes it."""
         folder = self.folder("count", existed)
         summary = os.path.join(self.tmp.name, "summary")
-        p = run(["excel", self.new, os.path.join(folder, "out.xlsx")], prefix=[STRACE, "-f", "-c", "-o", summary])
+        p = run([self.command, self.new, os.path.join(folder, "out.xlsx")],
+                prefix=[STRACE, "-f", "-c", "-o", summary])
         self.assertEqual(p.returncode, 0, p.stderr)
         counts = {}
         with open(summary) as f:
@@ -99,7 +104,7 @@ class KilledSave(unittest.TestCase):
         folder = self.folder("%s-%d-%d" % (syscall, n, existed), existed)
         target = os.path.join(folder, "out.xlsx")
         earlier = read(target) if existed else None
-        p = run(["excel", self.new, target],
+        p = run([self.command, self.new, target],
                 prefix=[STRACE, "-f", "-o", os.devnull, "-e", "inject=%s:signal=KILL:when=%d" % (syscall, n)])
         what = "%s #%d (%s)" % (syscall, n, "over an earlier file" if existed else "a new file")
         self.assertIn(p.returncode, (0, 128 + 9, -9), (what, p.stderr))
@@ -112,7 +117,7 @@ class KilledSave(unittest.TestCase):
         else:
             self.assertFalse(existed, (what, "the earlier file is gone"))
         # The next save onto the target removes what the killed one left.
-        p = run(["excel", self.new, target])
+        p = run([self.command, self.new, target])
         self.assertEqual(p.returncode, 0, (what, p.stderr))
         self.assertEqual(os.listdir(folder), ["out.xlsx"], what)
         self.assertTrue(holds(target, "value 1", "value 2", "Caption"), what)
@@ -138,6 +143,10 @@ class KilledSave(unittest.TestCase):
         self.assertGreater(len(cases), 50)
         # An anonymous new file is linked straight in at its name.
         self.assertEqual(left, {})
+
+
+class KilledWrite(KilledSave):
+    command = "xlsx"
 
 
 if __name__ == "__main__":

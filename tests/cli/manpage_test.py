@@ -53,7 +53,7 @@ class ManualPage(unittest.TestCase):
         # synopsis of each subcommand that has it.
         top = tool("--help")
         subcommands = re.findall(r"^  ([a-z]+) ", top.split("\nSubcommands:\n", 1)[1], re.M)
-        self.assertEqual(subcommands, ["draw", "txt", "html", "excel"])
+        self.assertEqual(subcommands, ["draw", "txt", "html", "excel", "xlsx"])
         rendered_options = self.text.split("\nOPTIONS\n", 1)[1].split("\nENCODINGS\n", 1)[0]
         synopsis = self.text.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0]
         synopsis = re.sub(r"\s+", " ", synopsis)

@@ -1,8 +1,11 @@
 // The workbook package's cell texts: every text of up to 32,767 units is
 // written as sound XML (UTF-8, only characters XML allows, no markup) that
 // a reader of the format decodes to exactly the text, escapes included;
-// a longer text is refused.
+// a longer text is refused. The same text in UTF-8 (when it has that form:
+// no lone surrogate) is written the same by the UTF-8 escape, whatever
+// room each of its steps has.
 #include <cstdint>
+#include <vector>
 
 #include "spreadsheet/package/escape.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -40,5 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      kesto::fuzz::Show(text).c_str(),
                      kesto::fuzz::Show(CString(std::basic_string_view<WCHAR>(back))).c_str(),
                      xml.substr(0, 200).c_str());
+
+    const std::u16string units(kesto::fuzz::Units(text));
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) ++i;
+        else if (high || low) return 0;
+    }
+    const std::string utf8 = text.ToUtf8();
+    const size_t room = 7 + static_cast<size_t>(utf8.size() % 11);
+    std::vector<char> window(room);
+    std::string again;
+    for (size_t at = 0; at < utf8.size();) {
+        char* end = kesto::spreadsheet::EncodeCellTextUtf8(utf8.data(), utf8.size(), &at, window.data(),
+                                                           window.data() + room);
+        again.append(window.data(), static_cast<size_t>(end - window.data()));
+    }
+    KESTO_FUZZ_CHECK(again == xml, "\"%s\" in UTF-8 is written \"%s\", not \"%s\"", kesto::fuzz::Show(text).c_str(),
+                     again.substr(0, 200).c_str(), xml.substr(0, 200).c_str());
     return 0;
 }

@@ -2,7 +2,9 @@
 // comma, a semicolon or a tab between fields, either gives a table or
 // refuses with a usage error naming the input (never another exception,
 // never a crash), and a table it gives, written back out as CSV with every
-// field quoted, reads in again as the same table. The description-line
+// field quoted, reads in again as the same table. The reader of kesto
+// xlsx, which leaves the texts as UTF-8 in the bytes, gives the same table,
+// or the same refusal, from the same bytes. The description-line
 // reader gives lines that, joined by LF, are the input with its line ends
 // (CR LF, LF, a CR alone) as LF and without the last one.
 #include <cstdint>
@@ -16,8 +18,11 @@ namespace {
 using kesto::cli::CsvFormat;
 using kesto::cli::ParseLines;
 using kesto::cli::ParseTable;
+using kesto::cli::ParseUtf8Table;
 using kesto::cli::Table;
 using kesto::cli::UsageError;
+using kesto::cli::Utf8Table;
+using kesto::cli::Utf8Texts;
 
 // The table's fields as the CSV writes them: every one quoted.
 std::string Quoted(const CString& text) {
@@ -37,6 +42,28 @@ void ExpectSame(const CStringArray& read, const CStringArray& again, const char*
                          "%s %lld: \"%s\" read back as \"%s\"", what, static_cast<long long>(i),
                          kesto::fuzz::Show(read.GetAt(i)).c_str(), kesto::fuzz::Show(again.GetAt(i)).c_str());
     }
+}
+
+void ExpectSameUtf8(const CStringArray& read, const Utf8Texts& utf8, const char* what) {
+    KESTO_FUZZ_CHECK(read.GetSize() == utf8.GetSize(), "%s: %lld against %lld in UTF-8", what,
+                     static_cast<long long>(read.GetSize()), static_cast<long long>(utf8.GetSize()));
+    for (INT_PTR i = 0; i < read.GetSize(); ++i) {
+        const std::string text(utf8[i].data, utf8[i].size);
+        KESTO_FUZZ_CHECK(read.GetAt(i).ToUtf8() == text, "%s %lld: \"%s\" read in UTF-8 as \"%s\"", what,
+                         static_cast<long long>(i), kesto::fuzz::Show(read.GetAt(i)).c_str(), text.c_str());
+    }
+}
+
+// The UTF-8 reader on a copy of `bytes`: its refusal's text, or "" and the
+// table in `table`.
+std::string ReadUtf8(std::string_view bytes, const CsvFormat& format, std::string& copy, Utf8Table& table) {
+    copy.assign(bytes);
+    try {
+        ParseUtf8Table(copy.data(), copy.size(), "input.csv", format, table);
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return "";
 }
 
 void CheckLines(std::string_view bytes) {
@@ -87,13 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Table table;
+    std::string utf8Bytes;
+    Utf8Table utf8;
+    const std::string utf8Refusal = ReadUtf8(bytes, format, utf8Bytes, utf8);
     try {
         table = ParseTable(bytes, "input.csv", format);
     } catch (const UsageError& e) {
         KESTO_FUZZ_CHECK(std::string(e.what()).rfind("input.csv: ", 0) == 0, "the message names no input: %s",
                          e.what());
+        KESTO_FUZZ_CHECK(utf8Refusal == e.what(), "refused with \"%s\", in UTF-8 with \"%s\"", e.what(),
+                         utf8Refusal.c_str());
         return 0;
     }
+    KESTO_FUZZ_CHECK(utf8Refusal.empty(), "read, but refused in UTF-8: %s", utf8Refusal.c_str());
+    ExpectSameUtf8(table.fields, utf8.fields, "caption");
+    ExpectSameUtf8(table.values, utf8.values, "value");
     const INT_PTR columns = table.fields.GetSize();
     KESTO_FUZZ_CHECK(columns >= 1, "a table without captions");
     if (!flat) {

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     kesto::cli::LocaleCharset charset;
-    const CString page = kesto::cli::PageText(text, escape, charset);
+    const CString page = kesto::cli::PageText(text, escape, &charset);
 
     // Every character is one the encoding holds.
     kesto::cli::ForEachCharacter(page, [&](char32_t cp, size_t at, size_t) {

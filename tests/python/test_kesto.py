@@ -28,21 +28,6 @@ FIELDS = ["A", "BB"]
 ROWS = [[1, 22], [333, 4]]
 
 
-@pytest.fixture
-def in_locale():
-    """Sets the process's locale for one test and puts the old one back."""
-    saved = locale.setlocale(locale.LC_ALL)
-
-    def use(name):
-        try:
-            locale.setlocale(locale.LC_ALL, name)
-        except locale.Error:
-            pytest.skip("the locale %s is not installed" % name)
-
-    yield use
-    locale.setlocale(locale.LC_ALL, saved)
-
-
 def test_the_module_comes_from_the_installed_tree():
     path = os.environ.get("PYTHONPATH", "")
     if not path:
@@ -57,10 +42,11 @@ def test_draw_list_gives_the_golden_lines():
 def test_rows_are_any_iterables_of_values_turned_into_text():
     rows = (iter((x, str(y))) for x, y in ROWS)
     assert kesto.draw_list(iter(FIELDS), rows, title="T") == GOLDEN.splitlines()
-    # "None" is 4 long, so the column is 8 wide, with the unframed
-    # separators' two blanks on either side.
-    assert kesto.draw_list(["N"], [[None], [1.5]], frame=False) == [
-        "     N      ", "    None    ", "    1.5     "]
+    # None and NaN are empty texts: "1.5" is the longest, so the column is
+    # 3 + 4 wide, rounded up to 8, with the unframed separators' two blanks
+    # on either side.
+    assert kesto.draw_list(["N"], [[None], [1.5], [float("nan")]], frame=False) == [
+        "     N      ", "            ", "    1.5     ", "            "]
     assert kesto.draw_list(["A"], [], widths=[3], frame=False) == ["   A   "]
 
 
@@ -85,7 +71,8 @@ def test_export_txt_writes_the_lines_in_the_locales_encoding(tmp_path, in_locale
 def test_export_html_writes_the_page_and_its_images(tmp_path, in_locale):
     in_locale("zh_CN.GBK")
     page = tmp_path / "report.htm"
-    kesto.export_html(str(page), ["名称", "B"], [["北京", "<b>x</b>"]], title="报表", lines=["align=left", "说明"])
+    kesto.export_html(str(page), ["名称", "B"], [["北京", "<b>x</b>"]], title="报表", lines=["align=left", "说明"],
+                      markup=True)
     html = page.read_bytes().decode("gbk")
     for text in ("charset=gb2312", "报表", "说明", "名称", "北京", "<b>x</b>"):
         assert text in html
@@ -230,7 +217,8 @@ def test_the_exception_tree():
         kesto.TooWideError: ValueError, kesto.FieldMismatchError: ValueError,
         kesto.TableTooLargeError: ValueError, kesto.FileError: OSError,
         kesto.TargetInUseError: kesto.FileError, kesto.SpreadsheetError: kesto.Error,
-        kesto.TextEncodingError: UnicodeError,
+        kesto.TextEncodingError: UnicodeError, kesto.InvalidOptionError: ValueError,
+        kesto.NoLocaleError: kesto.Error,
     }
     for cls, base in tree.items():
         assert issubclass(cls, kesto.Error) and issubclass(cls, base), cls
@@ -238,7 +226,7 @@ def test_the_exception_tree():
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="mounting a small disk takes root")
-@pytest.mark.parametrize("export,step", [("export_txt", 0), ("export_excel", 8)])
+@pytest.mark.parametrize("export,step", [("export_txt", 0), ("export_excel", 8), ("write_xlsx", 8)])
 def test_a_full_disk_is_a_file_error_with_enospc(tmp_path, export, step):
     # A 64 KiB tmpfs in a mount namespace of the child's own, filled up
     # before the export.
@@ -353,7 +341,7 @@ def test_the_namespace_version_and_hints():
     assert not {"ctypes", "os", "sys"} & set(dir(kesto))
     version = re.search(r"project\(KestoRudezoDoro18 VERSION ([0-9.]+)", (SOURCE / "CMakeLists.txt").read_text())
     assert kesto.__version__ == version.group(1)
-    for name in ("draw_list", "export_txt", "export_html", "export_excel", "set_message_handler"):
+    for name in ("draw_list", "export_txt", "export_html", "export_excel", "write_xlsx", "set_message_handler"):
         hints = typing.get_type_hints(getattr(kesto, name))
         assert "return" in hints and len(hints) > 1, name
     assert (pathlib.Path(kesto.__file__).parent / "py.typed").is_file()

@@ -140,6 +140,42 @@ TEST(WorkbookPackage, TextsComeBackExactly) {
     ExpectRoundTrip(texts, 7);
 }
 
+// The escape of a UTF-8 text (the workbook writer's) writes what the
+// escape of its UTF-16 form writes, whatever room each step is given.
+TEST(WorkbookPackage, Utf8TextsEscapeAsTheirUtf16) {
+    auto texts = RandomTexts(20240229, 3000);
+    texts.push_back(u"_x0041\xFFFE");
+    texts.push_back(u"\xFF0C_x0041\xFFFF_");
+    texts.push_back(std::u16string(1, u'\0') + u"_x0000_");
+    size_t checked = 0;
+    for (size_t n = 0; n < texts.size(); ++n) {
+        const std::u16string& text = texts[n];
+        // Only texts that UTF-8 can hold: no lone surrogate.
+        bool lone = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+            else if (c >= 0xD800 && c <= 0xDFFF) lone = true;
+        }
+        if (lone) continue;
+        ++checked;
+        std::string expected;
+        ASSERT_TRUE(kesto::spreadsheet::EncodeCellText(reinterpret_cast<const WCHAR*>(text.data()), text.size(), expected));
+        const std::string utf8 = CString(reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size())).ToUtf8();
+        for (size_t room : {size_t{7}, size_t{8}, size_t{13}, size_t{4096}}) {
+            std::string got;
+            std::vector<char> window(room);
+            for (size_t at = 0; at < utf8.size();) {
+                char* end = kesto::spreadsheet::EncodeCellTextUtf8(utf8.data(), utf8.size(), &at, window.data(),
+                                                                   window.data() + room);
+                got.append(window.data(), static_cast<size_t>(end - window.data()));
+            }
+            EXPECT_EQ(got, expected) << "text " << n << ", room " << room;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
 TEST(WorkbookPackage, TheLimitCountsTheTextNotItsEscapes) {
     // Each text here is exactly 32,767 UTF-16 units long.
     const std::vector<std::u16string> longest = {

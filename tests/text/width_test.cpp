@@ -62,6 +62,31 @@ TEST(WidthRule, EachCaseUnderEachRule) {
     }
 }
 
+// The same texts in UTF-8 (the workbook writer's form) measure the same;
+// a byte that begins no character counts as a lone surrogate does.
+TEST(WidthRule, Utf8TextsMeasureAsTheirUtf16) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const CString text(reinterpret_cast<LPCWSTR>(c.text));
+        const std::string utf8 = text.ToUtf8();
+        if (std::string(c.what) == "a lone surrogate") continue;  // no UTF-8 form
+        for (WidthRule rule : {kUnits, kColumns, kWide})
+            EXPECT_EQ(kesto::TextWidthUtf8(utf8.data(), utf8.size(), rule), TextWidth(text, rule));
+    }
+    // Every byte that begins no character: one narrow character.
+    for (const std::string& bad : {std::string("\xFF"), std::string("a\x80" "b"), std::string("\xE4\xB8"),
+                                   std::string("\xED\xA0\x80")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(kesto::TextWidthUtf8(bad.data(), bad.size(), kColumns), static_cast<long long>(bad.size()));
+        EXPECT_EQ(kesto::TextWidthUtf8(bad.data(), bad.size(), kUnits), static_cast<long long>(bad.size()));
+    }
+    // ASCII and ideographs on the plain path, with a character that is
+    // neither at either end: the cluster path.
+    const std::string mixed = "ab\xE4\xB8\xAD\xE3\x90\x80 e\xCC\x81";
+    EXPECT_EQ(kesto::TextWidthUtf8(mixed.data(), mixed.size(), kColumns), 8);
+    EXPECT_EQ(kesto::TextWidthUtf8(mixed.data(), 8, kColumns), 6);
+}
+
 TEST(WidthRule, TheTableIsUnicodes) { EXPECT_STREQ(kesto::UnicodeVersion(), "15.0.0"); }
 
 std::vector<std::string> Draw(CStringArray& fields, CStringArray& values, int* widths, int frame, WidthRule rule) {
