@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/detail/exceptions.h"
 #include "spreadsheet/package/deflate.h"
 
 namespace kesto::spreadsheet {
@@ -91,6 +92,9 @@ struct BlockDeflater::Job {
     Bytes output;
     uint32_t crc = 0;
     bool ok = true;
+    // The failure was exhausted memory (raised again on the caller's
+    // thread as CMemoryException), else `error` says what it was.
+    bool noMemory = false;
     std::string error;
     bool done = false;
 };
@@ -165,9 +169,12 @@ void BlockDeflater::Deflate(Worker& worker, Job& job) {
             if (end == Deflater::End::kStream ? step.ended : left == 0 && step.made < room) break;
         }
         job.crc = Crc32(0, job.input, job.size);
-    } catch (...) {
+    } catch (const CMemoryException&) {
         job.ok = false;
-        job.error = "out of memory";
+        job.noMemory = true;
+    } catch (const std::bad_alloc&) {
+        job.ok = false;
+        job.noMemory = true;
     }
 }
 
@@ -188,37 +195,30 @@ void BlockDeflater::Run(Worker& worker) {
 
 bool BlockDeflater::Add(Buffer& block, const Sink& sink) {
     if (failed_) return false;
-    std::shared_ptr<Job> job;
-    try {
-        job = std::make_shared<Job>();
-        Buffer next;
-        if (!spare_.empty()) {
-            next = std::move(spare_.back());
-            spare_.pop_back();
-        } else {
-            next.reset(static_cast<uint8_t*>(AllocateMemory(blockSize_, 1)));
-        }
-        job->window.Reserve(windowSize_);
-        if (windowSize_ > 0) std::memcpy(job->window.data(), window_.get(), windowSize_);
-        job->window.size = windowSize_;
-        // The next block's window: the last 32 KiB of the data so far.
-        if (!window_) window_.reset(static_cast<uint8_t*>(AllocateMemory(kWindow, 1)));
-        if (blockSize_ >= kWindow) {
-            std::memcpy(window_.get(), block.get() + blockSize_ - kWindow, kWindow);
-            windowSize_ = kWindow;
-        } else {
-            const size_t kept = std::min(windowSize_, kWindow - blockSize_);
-            std::memmove(window_.get(), window_.get() + windowSize_ - kept, kept);
-            std::memcpy(window_.get() + kept, block.get(), blockSize_);
-            windowSize_ = kept + blockSize_;
-        }
-        job->owned = std::move(block);
-        block = std::move(next);
-    } catch (...) {
-        failed_ = true;
-        error_ = "out of memory";
-        return false;
+    auto job = std::make_shared<Job>();
+    Buffer next;
+    if (!spare_.empty()) {
+        next = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        next.reset(static_cast<uint8_t*>(AllocateMemory(blockSize_, 1)));
     }
+    job->window.Reserve(windowSize_);
+    if (windowSize_ > 0) std::memcpy(job->window.data(), window_.get(), windowSize_);
+    job->window.size = windowSize_;
+    // The next block's window: the last 32 KiB of the data so far.
+    if (!window_) window_.reset(static_cast<uint8_t*>(AllocateMemory(kWindow, 1)));
+    if (blockSize_ >= kWindow) {
+        std::memcpy(window_.get(), block.get() + blockSize_ - kWindow, kWindow);
+        windowSize_ = kWindow;
+    } else {
+        const size_t kept = std::min(windowSize_, kWindow - blockSize_);
+        std::memmove(window_.get(), window_.get() + windowSize_ - kept, kept);
+        std::memcpy(window_.get() + kept, block.get(), blockSize_);
+        windowSize_ = kept + blockSize_;
+    }
+    job->owned = std::move(block);
+    block = std::move(next);
     job->input = job->owned.get();
     job->size = blockSize_;
     return Submit(std::move(job), sink);
@@ -226,17 +226,10 @@ bool BlockDeflater::Add(Buffer& block, const Sink& sink) {
 
 bool BlockDeflater::Finish(const uint8_t* block, size_t size, const Sink& sink) {
     if (failed_) return false;
-    std::shared_ptr<Job> job;
-    try {
-        job = std::make_shared<Job>();
-        job->window.Reserve(windowSize_);
-        if (windowSize_ > 0) std::memcpy(job->window.data(), window_.get(), windowSize_);
-        job->window.size = windowSize_;
-    } catch (...) {
-        failed_ = true;
-        error_ = "out of memory";
-        return false;
-    }
+    auto job = std::make_shared<Job>();
+    job->window.Reserve(windowSize_);
+    if (windowSize_ > 0) std::memcpy(job->window.data(), window_.get(), windowSize_);
+    job->window.size = windowSize_;
     job->input = block;
     job->size = size;
     job->last = true;
@@ -304,6 +297,7 @@ bool BlockDeflater::TakeOldest(const Sink& sink) {
     if (job->owned) spare_.push_back(std::move(job->owned));
     if (!job->ok) {
         failed_ = true;
+        if (job->noMemory) AfxThrowMemoryException();
         error_ = job->error;
         return false;
     }

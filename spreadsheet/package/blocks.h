@@ -59,7 +59,9 @@ public:
     // Hands in the next block of the part, a full one: `block` is taken,
     // and given back as another buffer of the block size to fill. May hand
     // earlier blocks' bytes to `sink`. False when the compressor or the
-    // sink failed: the part is then lost.
+    // sink failed: the part is then lost. Exhausted memory, here or on a
+    // thread that deflates, raises CMemoryException here (the part lost
+    // too).
     bool Add(Buffer& block, const Sink& sink);
     // Hands in the last block, block[0..size) (size up to the block size,
     // 0 too; the buffer stays the caller's), waits for every block and
