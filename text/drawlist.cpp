@@ -320,8 +320,9 @@ int kesto::LayOut(LPCWSTR title, CStringArray* fields, CStringArray* values, int
     // once: CStdioFile::PutRepeated).
     const CString held = transient ? separator : CString();
 
-    if (!sink.Start((title ? 3 : 0) + (frame ? 5 + 2 * static_cast<INT_PTR>(records) : 1 + static_cast<INT_PTR>(records))))
-        return 0;
+    const INT_PTR rows = records;
+    const INT_PTR count = (title ? 3 : 0) + (frame ? 5 + 2 * rows : 1 + rows);
+    if (!sink.Start(count)) return 0;
     if (title) {
         for (CString& line : titleLines) sink.Take(line);
     }

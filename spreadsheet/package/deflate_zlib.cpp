@@ -98,7 +98,9 @@ Deflater::Step Deflater::Run(const uint8_t* input, size_t size, uint8_t* output,
     s.avail_in = in;
     s.next_out = output;
     s.avail_out = out;
-    const int flush = in < size ? Z_NO_FLUSH : end == End::kStream ? Z_FINISH : end == End::kBlock ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+    // The end applies once the last of the input is given.
+    int flush = Z_NO_FLUSH;
+    if (in == size) flush = end == End::kStream ? Z_FINISH : end == End::kBlock ? Z_SYNC_FLUSH : Z_NO_FLUSH;
     const int rc = deflate(&s, flush);
     Step step;
     // Z_BUF_ERROR is no failure: only that this step could make no progress.

@@ -379,8 +379,10 @@ TEST(WorkbookPackage, TheBytesDoNotDependOnTheThreads) {
                                              {"less.xml", &lessThanOne}}) {
                 ASSERT_TRUE(zip.Begin(name, false)) << zip.error();
                 // In pieces that do not meet the blocks' edges.
-                for (size_t at = 0; at < data->size(); at += 100003)
-                    ASSERT_TRUE(zip.Write(data->data() + at, std::min<size_t>(100003, data->size() - at))) << zip.error();
+                for (size_t at = 0; at < data->size(); at += 100003) {
+                    const size_t n = std::min<size_t>(100003, data->size() - at);
+                    ASSERT_TRUE(zip.Write(data->data() + at, n)) << zip.error();
+                }
                 ASSERT_TRUE(zip.End()) << zip.error();
             }
             ASSERT_TRUE(zip.Begin("empty", false) && zip.End() && zip.Finish()) << zip.error();
