@@ -17,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace kesto::test {
 
@@ -198,6 +201,23 @@ LimitedRun RunWithMemoryLimit(size_t headroom, const std::function<void()>& body
     case 2: return LimitedRun::otherException;
     default: return LimitedRun::crashed;
     }
+}
+
+std::vector<std::string> RunLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << command << ": cannot be run";
+        return lines;
+    }
+    std::string all;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
+    if (pclose(pipe) != 0) ADD_FAILURE() << command << ":\n" << all.substr(0, 4000);
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 #endif
 

@@ -147,6 +147,10 @@ constexpr bool kSanitized = false;
 // `headroom` bytes beyond what it holds when the body starts.
 enum class LimitedRun { returned, memoryException, otherException, crashed };
 LimitedRun RunWithMemoryLimit(size_t headroom, const std::function<void()>& body);
+
+// The lines a shell command prints, its standard error with them; fails the
+// test when the command does not end with status 0.
+std::vector<std::string> RunLines(const std::string& command);
 #endif
 
 }  // namespace kesto::test

@@ -13,10 +13,17 @@ bool WritesFromStart(int fd) {
     return flags >= 0 && !(flags & O_APPEND) && ::lseek(fd, 0, SEEK_CUR) == 0;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+namespace {
+
+// Writes all `size` bytes through `write(bytes, size, done)` (a write or a
+// pwrite that may write less than asked), again after an interruption; a
+// write of nothing is EIO.
+template <class Write>
+bool WriteWhole(const void* data, size_t size, Write write) {
     const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(bytes + done, size - done, done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -25,29 +32,21 @@ bool WriteAll(int fd, const void* data, size_t size) {
             errno = EIO;
             return false;
         }
-        bytes += n;
-        size -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
     }
     return true;
 }
 
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    return WriteWhole(data, size, [fd](const char* bytes, size_t left, size_t) { return ::write(fd, bytes, left); });
+}
+
 bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return WriteWhole(data, size, [fd, offset](const char* bytes, size_t left, size_t done) {
+        return ::pwrite(fd, bytes, left, static_cast<off_t>(offset + done));
+    });
 }
 
 }  // namespace kesto::spreadsheet::io

@@ -31,22 +31,9 @@ using kesto::spreadsheet::ZipWriter;
 using kesto::test::ReadBytes;
 using kesto::test::TempDir;
 
-namespace {
+using kesto::test::RunLines;
 
-// The lines a command prints; fails the test when it does not end well.
-std::vector<std::string> RunLines(const std::string& command) {
-    std::vector<std::string> lines;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return lines;
-    std::string all;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
-    if (pclose(pipe) != 0) ADD_FAILURE() << command << ":\n" << all.substr(0, 4000);
-    std::istringstream in(all);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+namespace {
 
 std::string Reader() { return "/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/spreadsheet/read_package.py").string() + "'"; }
 bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }

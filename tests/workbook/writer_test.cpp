@@ -22,26 +22,12 @@
 using kesto::test::TempDir;
 namespace fs = std::filesystem;
 
+using kesto::test::RunLines;
+
 namespace {
 
 bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
 bool HaveCalc() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
-
-// The lines a command prints (exit 77: the witness is missing, which the
-// caller checked); fails the test when it does not end well.
-std::vector<std::string> RunLines(const std::string& command) {
-    std::vector<std::string> lines;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return lines;
-    std::string all;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
-    if (pclose(pipe) != 0) ADD_FAILURE() << command << ":\n" << all.substr(0, 4000);
-    std::istringstream in(all);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> Read(const char* mode, const fs::path& file) {
     return RunLines("/usr/bin/python3 '" + (kesto::test::SourceDir() / "tests/workbook/read_workbook.py").string() +
